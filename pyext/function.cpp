@@ -1,0 +1,128 @@
+#include "pyext/function.hpp"
+
+#include "pyext/binder.hpp"
+#include "pyext/error.hpp"
+#include "pyext/ops.hpp"
+
+#include <structmember.h>
+
+namespace pyext {
+namespace {
+
+struct FunctionObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    const Signature* signature;
+    PyObject* module;
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* module_name;
+};
+
+// Created once per process by ready_function_type; plain pointer, never freed.
+PyTypeObject* function_type = nullptr;
+
+FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionObject*>(self); }
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames)
+{
+    return boundary([&] {
+        const FunctionObject* function = as_function(self);
+        BoundArguments bound;
+        bind_arguments(*function->signature, args, nargsf, kwnames, bound);
+        const std::span<PyObject* const> arguments(bound.data(), function->signature->parameters.size());
+        return function->signature->body(Borrowed(function->module), arguments);
+    });
+}
+
+int function_traverse(PyObject* self, visitproc visit, void* arg)
+{
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(as_function(self)->module);
+    return 0;
+}
+
+int function_clear(PyObject* self)
+{
+    Py_CLEAR(as_function(self)->module);
+    return 0;
+}
+
+void function_dealloc(PyObject* self)
+{
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    function_clear(self);
+    FunctionObject* function = as_function(self);
+    Py_CLEAR(function->name);
+    Py_CLEAR(function->qualname);
+    Py_CLEAR(function->module_name);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject* function_repr(PyObject* self) { return PyUnicode_FromFormat("<function %U>", as_function(self)->qualname); }
+
+PyObject* function_doc(PyObject*, void*) { Py_RETURN_NONE; }
+
+PyMemberDef function_members[] = {
+    {"__name__", T_OBJECT, offsetof(FunctionObject, name), READONLY, nullptr},
+    {"__qualname__", T_OBJECT, offsetof(FunctionObject, qualname), READONLY, nullptr},
+    {"__module__", T_OBJECT, offsetof(FunctionObject, module_name), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef function_getset[] = {
+    {"__doc__", function_doc, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot function_slots[] = {
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_traverse, reinterpret_cast<void*>(function_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
+    {Py_tp_members, function_members},
+    {Py_tp_getset, function_getset},
+    {0, nullptr},
+};
+
+}  // namespace
+
+void ready_function_type(const char* type_name)
+{
+    if (function_type != nullptr) {
+        return;
+    }
+    PyType_Spec spec = {
+        type_name,
+        static_cast<int>(sizeof(FunctionObject)),
+        0,
+        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE |
+            Py_TPFLAGS_DISALLOW_INSTANTIATION,
+        function_slots,
+    };
+    function_type = reinterpret_cast<PyTypeObject*>(require(PyType_FromSpec(&spec)).release());
+}
+
+Owned make_function(const Signature& signature, Borrowed module, Borrowed module_name)
+{
+    Owned name = text(signature.name);
+    Owned qualname = text(signature.qualname);
+    FunctionObject* function = PyObject_GC_New(FunctionObject, function_type);
+    if (function == nullptr) {
+        raise_set();
+    }
+    function->vectorcall = function_vectorcall;
+    function->signature = &signature;
+    function->module = Owned::from_borrowed(module).release();
+    function->name = name.release();
+    function->qualname = qualname.release();
+    function->module_name = Owned::from_borrowed(module_name).release();
+    PyObject_GC_Track(function);
+    return Owned::steal(reinterpret_cast<PyObject*>(function));
+}
+
+}  // namespace pyext

@@ -1,0 +1,87 @@
+// The strategy module `Velmora`: its definition, its loading and the names it binds.
+
+#include "pyext/error.hpp"
+#include "pyext/function.hpp"
+#include "pyext/loading.hpp"
+#include "pyext/ops.hpp"
+#include "strategy/builtins.hpp"
+#include "strategy/public_functions.hpp"
+
+namespace velmora {
+namespace {
+
+// Process-wide: one interpreter, one module object, the captured builtins.
+pyext::LoadingState loading_state;
+
+constexpr const char* captured_builtins[] = {"print", "round", "range", "max"};
+
+void define(pyext::Borrowed module, pyext::Borrowed module_name, const pyext::Signature& signature)
+{
+    pyext::Owned function = pyext::make_function(signature, module, module_name);
+    pyext::require(PyModule_AddObjectRef(module.get(), signature.name, function.get()));
+}
+
+// import Kestrine
+// import numpy as np
+// import time, random, math
+// from datetime import datetime
+// import Stavorn
+// def Velmora_Strategy(...), def Velmora_Simulator(...), ...
+void module_body(pyext::Borrowed module)
+{
+    pyext::bind_import(module, "Kestrine", "Kestrine");
+    pyext::bind_import(module, "numpy", "np");
+    pyext::bind_import(module, "time", "time");
+    pyext::bind_import(module, "random", "random");
+    pyext::bind_import(module, "math", "math");
+    pyext::bind_import_from(module, "datetime", "datetime");
+    pyext::bind_import(module, "Stavorn", "Stavorn");
+
+    const pyext::Owned module_name = pyext::text("Velmora");
+    for (const pyext::Signature* signature :
+         {&strategy_signature, &simulator_signature, &percentage_signature, &optimal_base_unit_signature}) {
+        define(module, module_name, *signature);
+    }
+}
+
+const pyext::ModuleRules rules = {
+    "Velmora",
+    "Velmora.function",
+    captured_builtins,
+    module_body,
+};
+
+extern "C" PyObject* velmora_create(PyObject* spec, PyModuleDef*)
+{
+    return pyext::create_module(loading_state, rules, spec);
+}
+
+extern "C" int velmora_exec(PyObject* module) { return pyext::exec_module(loading_state, rules, module); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void*>(velmora_create)},
+    {Py_mod_exec, reinterpret_cast<void*>(velmora_exec)},
+    {0, nullptr},
+};
+
+PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
+
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "Velmora", nullptr, 0, no_methods, slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+pyext::Borrowed builtin(Builtin which) { return loading_state.builtins[static_cast<int>(which)]; }
+
+pyext::Owned round2(pyext::Borrowed x)
+{
+    static_assert(sizeof(captured_builtins) / sizeof(*captured_builtins) == 4);
+    return pyext::call(builtin(Builtin::round), x, pyext::integer(2));
+}
+
+void print_line(const char* line) { pyext::call(builtin(Builtin::print), pyext::text(line)); }
+
+}  // namespace velmora
+
+PyMODINIT_FUNC PyInit_Velmora(void) { return PyModuleDef_Init(&velmora::definition); }

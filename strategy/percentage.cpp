@@ -1,0 +1,55 @@
+// Velmora_Percentage: the share, in percent, of 10000 simulated chases that reach the goal.
+//
+//     def Velmora_Percentage(base_unit, initial_balance, goal, max_loss, quiet):
+//         if not quiet:
+//             print("Please wait while calculating the probability ...")
+//         result = 0
+//         repetition = 10000
+//         for _ in range(repetition):
+//             result += Velmora_Simulator(base_unit, initial_balance, goal, max_loss) == "yes"
+//         return result * 100 / repetition
+
+#include "pyext/loading.hpp"
+#include "pyext/ops.hpp"
+#include "strategy/builtins.hpp"
+#include "strategy/public_functions.hpp"
+
+namespace velmora {
+namespace {
+
+using pyext::Borrowed;
+using pyext::Owned;
+
+constexpr long repetition = 10000;
+
+Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal,
+                      Borrowed max_loss, Borrowed quiet)
+{
+    if (!pyext::truth(quiet)) {
+        print_line("Please wait while calculating the probability ...");
+    }
+    const Owned yes = pyext::text("yes");
+    long result = 0;
+    for (long run = 0; run < repetition; ++run) {
+        const Owned simulator = pyext::global(module, "Velmora_Simulator");
+        const Owned answer = pyext::call(simulator, base_unit, initial_balance, goal, max_loss);
+        result += pyext::eq(answer, yes) ? 1 : 0;
+    }
+    // Both operands are exact in a double, so this is Python's correctly rounded int / int.
+    return pyext::floating(static_cast<double>(result * 100) / static_cast<double>(repetition));
+}
+
+constexpr const char* percentage_parameters[] = {"base_unit", "initial_balance", "goal", "max_loss", "quiet"};
+
+Owned percentage_entry(Borrowed module, std::span<PyObject* const> arguments)
+{
+    return percentage_impl(module, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]);
+}
+
+}  // namespace
+
+const pyext::Signature percentage_signature = {
+    "Velmora_Percentage", "Velmora_Percentage", percentage_parameters, percentage_entry,
+};
+
+}  // namespace velmora
