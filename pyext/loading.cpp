@@ -74,6 +74,9 @@ Owned fully_imported(PyObject* name)
         }
         return {};
     }
+    if (found == Py_None) {
+        return {};  // a blocked import: the import system raises the proper error
+    }
     Owned module = Owned::from_borrowed(found);
     if (Owned spec = getattr_optional(module, "__spec__")) {
         if (Owned initialising = getattr_optional(spec, "_initializing"); initialising && truth(initialising)) {
