@@ -10,7 +10,7 @@ PIP    := $(PY) -m pip --disable-pip-version-check
 # and reuse the CMake build folder (only changed sources are recompiled).
 BUILD_DEPS := scikit-build-core>=0.10 cmake>=3.21 ninja
 
-.PHONY: all venv install test demo bench clean
+.PHONY: all venv install test test-asan demo bench clean
 
 all: test
 
@@ -25,7 +25,7 @@ $(VENV)/.deps: pyproject.toml | $(PY)
 venv: $(VENV)/.deps
 
 install: $(VENV)/.deps
-	$(PIP) install -q --no-build-isolation -Cbuild-dir=$(BUILD_DIR) ".[test,sandbox]"
+	$(PIP) install -q --no-build-isolation -Cbuild-dir=$(BUILD_DIR) $(INSTALL_FLAGS) ".[test,sandbox]"
 
 test: install
 	$(PY) -m pytest
@@ -33,6 +33,21 @@ test: install
 demo: install
 	$(VENV)/bin/velmora-sandbox play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 7 --out sandbox-out
 	$(VENV)/bin/velmora-sandbox plan --balance 100 --goal 10 --max-loss 50 --seed 7 --out sandbox-out
+
+# The extension modules built with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# whole suite run against them. The interpreter is not instrumented, so the runtime is
+# preloaded and Python's allocator is bypassed; leak detection stays off because the
+# interpreter itself does not free everything at exit (reference leaks have their own tests).
+ASAN_VENV := .venv-asan
+ASAN_LIBS  = $(shell $(CXX) -print-file-name=libasan.so):$(shell $(CXX) -print-file-name=libubsan.so)
+
+test-asan:
+	$(MAKE) install VENV=$(ASAN_VENV) BUILD_DIR=build/asan \
+		INSTALL_FLAGS="-Ccmake.define.VELMORA_SANITIZE=ON -Ccmake.build-type=RelWithDebInfo"
+	LD_PRELOAD="$(ASAN_LIBS)" PYTHONMALLOC=malloc \
+		ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=1:strict_init_order=1 \
+		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		$(ASAN_VENV)/bin/python -m pytest -p no:cacheprovider
 
 bench: install
 	$(PY) bench/planning_bench.py
