@@ -1,0 +1,86 @@
+"""The live statistics window, drawn headless: the balance history saved as a PNG."""
+import time
+import types
+
+from matplotlib.figure import Figure
+
+
+class BalanceChart:
+    """Holds the history lists that the strategy keeps growing and draws them when asked.
+
+    With `live` on, `keep_alive` redraws the file now and then during the chase, so an image
+    viewer pointed at it follows the run; `run` always draws the final picture.
+    """
+
+    redraw_every = 0.5  # real seconds between live redraws
+
+    def __init__(self, title, label, icon_path, initial_balance, *, path, live=False, goal_line=None,
+                 loss_line=None):
+        self.title = str(title)
+        self.label = str(label)
+        self.icon_path = icon_path  # a desktop window's icon; a PNG has no use for it
+        self.initial_balance = initial_balance
+        self.path = path
+        self.live = live
+        self.goal_line = goal_line
+        self.loss_line = loss_line
+        self.spins: list = []
+        self.balances: list = []
+        self.stake = 0
+        self.updates = 0
+        self.drawn = 0
+        self._last_draw = None
+
+    def update_graph(self, label, spins, balances, stake):
+        self.label = str(label)
+        self.spins = spins
+        self.balances = balances
+        self.stake = stake
+        self.updates += 1
+
+    def keep_alive(self):
+        if self.live and (self._last_draw is None
+                          or time.monotonic() - self._last_draw >= self.redraw_every):
+            self.draw()
+
+    def run(self):
+        self.draw()
+
+    def draw(self) -> None:
+        figure = Figure(figsize=(8, 4.5), dpi=100)
+        axes = figure.add_subplot()
+        axes.plot(self.spins, self.balances, marker="o", markersize=3, linewidth=1.5,
+                  color="tab:blue", label=self.label)
+        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
+                     label=f"start {self.initial_balance}")
+        if self.goal_line is not None:
+            axes.axhline(self.goal_line, color="tab:green", linestyle=":", linewidth=1.2,
+                         label=f"goal {self.goal_line}")
+        if self.loss_line is not None:
+            axes.axhline(self.loss_line, color="tab:red", linestyle=":", linewidth=1.2,
+                         label=f"loss limit {self.loss_line}")
+        axes.set_title(f"{self.title}: {self.label}")
+        axes.set_xlabel("spins played")
+        axes.set_ylabel("balance")
+        axes.grid(True, alpha=0.3)
+        axes.legend(loc="best", fontsize="small")
+        figure.tight_layout()
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        figure.savefig(self.path, format="png")
+        self.drawn += 1
+        self._last_draw = time.monotonic()
+
+
+def make_stavorn(path, *, live=False, goal_line=None, loss_line=None):
+    """A stand-in for the host's graph module whose `LiveGraph` windows draw into `path`."""
+    graph = types.ModuleType("Stavorn", "Sandbox stand-in for the host's live statistics window.")
+    graph.windows = []
+
+    class LiveGraph(BalanceChart):
+        def __init__(self, title, label, icon_path, initial_balance):
+            super().__init__(title, label, icon_path, initial_balance, path=path, live=live,
+                             goal_line=goal_line, loss_line=loss_line)
+            graph.windows.append(self)
+
+    graph.LiveGraph = LiveGraph
+    return graph

@@ -1,0 +1,47 @@
+"""Money amounts: the table keeps whole cents, the strategy keeps Python numbers rounded to two decimals."""
+from decimal import Decimal, InvalidOperation
+
+
+def exact_decimal(value) -> Decimal:
+    """The decimal a user or the strategy means by `value`: the shortest text that reads back as it."""
+    if isinstance(value, bool):
+        raise TypeError("a money amount cannot be a bool")
+    try:
+        amount = Decimal(str(value))
+    except InvalidOperation:
+        raise ValueError(f"not a number: {value!r}") from None
+    if not amount.is_finite():
+        raise ValueError(f"not a finite amount: {value!r}")
+    return amount
+
+
+def to_cents(value) -> int:
+    """Whole cents of an amount with at most two decimals; anything finer has no chips on a table."""
+    cents = exact_decimal(value) * 100
+    if cents != cents.to_integral_value():
+        raise ValueError(f"{value!r} is not a whole number of cents")
+    return int(cents)
+
+
+def from_text(text: str):
+    """The Python number the host would pass for `text`: an int for whole amounts, else a float."""
+    amount = exact_decimal(text.strip())
+    if amount == amount.to_integral_value():
+        return int(amount)
+    return float(text)
+
+
+def decimals(value) -> int:
+    """How many decimals `value` needs (0.125 needs 3, 1.50 needs 1)."""
+    exponent = exact_decimal(value).normalize().as_tuple().exponent
+    return max(0, -exponent)
+
+
+def show_cents(cents: int) -> str:
+    sign = "-" if cents < 0 else ""
+    whole, part = divmod(abs(cents), 100)
+    return f"{sign}{whole}.{part:02d}"
+
+
+def show_signed_cents(cents: int) -> str:
+    return ("+" if cents >= 0 else "") + show_cents(cents)

@@ -1,0 +1,70 @@
+"""The tables the sandbox can seat a player at."""
+from dataclasses import dataclass
+
+from .money import from_text, to_cents
+
+
+@dataclass(frozen=True)
+class TableProfile:
+    casino: str
+    table: str
+    currency: str
+    # Chip values and base units are written as text so that each becomes the Python number a
+    # host would hand over (1 as an int, 0.5 as a float) and its cents are exact.
+    chip_texts: tuple[str, ...]
+    straight_up_max_text: str
+    base_unit_texts: tuple[str, ...]
+    # On zero an even-money bet loses only half of its stake (the other half is handed back).
+    half_back_on_zero: bool = False
+    # A spin cycle in table seconds: how long bets are taken, then how long the ball runs.
+    betting_seconds: float = 15.0
+    spin_seconds: float = 25.0
+
+    @property
+    def chips(self) -> tuple:
+        return tuple(from_text(text) for text in self.chip_texts)
+
+    @property
+    def chip_cents(self) -> tuple[int, ...]:
+        return tuple(to_cents(text) for text in self.chip_texts)
+
+    @property
+    def straight_up_max(self):
+        return from_text(self.straight_up_max_text)
+
+    @property
+    def base_units(self) -> list:
+        return [from_text(text) for text in self.base_unit_texts]
+
+
+DEFAULT_TABLE = TableProfile(
+    casino="Sandbox Casino",
+    table="European Roulette",
+    currency="EUR",
+    chip_texts=("0.01", "0.05", "0.1", "0.5", "1", "2", "5", "25", "100", "500"),
+    straight_up_max_text="200",
+    base_unit_texts=("0.1", "0.2", "0.5", "1", "2", "5"),
+)
+
+FRENCH_GOLD = TableProfile(
+    casino="Sandbox Casino",
+    table="French Roulette Gold",
+    currency="EUR",
+    # Every chip is a whole number of 2 cents, so half of any stake made of them is whole cents.
+    chip_texts=("0.2", "0.5", "1", "2", "5", "25", "100", "500"),
+    straight_up_max_text="500",
+    base_unit_texts=("0.2", "0.5", "1", "2", "5", "10"),
+    half_back_on_zero=True,
+)
+
+PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}
+
+
+def find_profile(name: str | None) -> TableProfile:
+    if name is None:
+        return DEFAULT_TABLE
+    try:
+        return PROFILES[name]
+    except KeyError:
+        known = ", ".join(repr(table) for table in PROFILES)
+        raise ValueError(f"unknown table {name!r}; the sandbox has {known}") from None
