@@ -12,6 +12,7 @@
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
+#include "strategy/native/native_percentage.hpp"
 #include "strategy/public_functions.hpp"
 
 namespace velmora {
@@ -30,7 +31,10 @@ Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_bala
     }
     const Owned yes = pyext::text("yes");
     long result = 0;
-    for (long run = 0; run < repetition; ++run) {
+    long run = 0;
+    // The native engine plays the runs it can answer for exactly; the loop below plays the rest.
+    native::play_estimate(module, base_unit, initial_balance, goal, max_loss, repetition, run, result);
+    for (; run < repetition; ++run) {
         const Owned simulator = pyext::global(module, "Velmora_Simulator");
         const Owned answer = pyext::call(simulator, base_unit, initial_balance, goal, max_loss);
         result += pyext::eq(answer, yes) ? 1 : 0;

@@ -1,0 +1,56 @@
+// Simulated chases on integers. A chase's balance is only ever the result of round(x, 2) (or
+// an int), so it is held as an integer: the count of hundredths of a float balance, or the
+// int balance itself. Everything that depends on the amounts is worked out once per estimate
+// into a ChasePlan: where the two loop tests flip, and what a stake and each rung's credit do
+// to the integer. The spin loop is then integer work and the generator.
+#pragma once
+
+#include "strategy/chase_ladder.hpp"
+#include "strategy/native/mersenne_twister.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora::native {
+
+// What one balance change (a stake, or the credit of a rung) does to the integer balance.
+struct Transition {
+    // The integer moves by `shift` for every balance a chase can reach.
+    bool exact_shift = true;
+    std::int64_t shift = 0;
+    // Otherwise (float balances only) the new balance is round(balance + addend, 2),
+    // worked out at each use.
+    double addend = 0.0;
+};
+
+struct ChasePlan {
+    // Float balances are counted in hundredths; int balances are the ints themselves.
+    bool in_hundredths = false;
+    // The balance after round(initial_balance, 2), where every chase starts.
+    std::int64_t start = 0;
+    // The loss-limit test `balance - bet_amount >= initial_balance - max_loss` holds exactly
+    // for balances from loss_floor up; the goal test `balance < initial_balance + goal`
+    // holds exactly for balances below goal_line.
+    std::int64_t loss_floor = 0;
+    std::int64_t goal_line = 0;
+    Transition stake;
+    // By step: the highest number the rung covers (it covers 1 to that), and its credit.
+    std::array<std::uint32_t, chase_length> covered{};
+    std::array<Transition, chase_length> credit{};
+    // True when the stake and every credit are exact shifts.
+    bool all_exact_shifts = true;
+};
+
+struct ChaseTally {
+    long chases = 0;
+    long reached_goal = 0;
+    std::uint64_t spins = 0;
+};
+
+// Plays chases one after another from the plan's start, drawing from `generator`, until
+// `chases` are done or the spins played pass `spin_budget` (the chase under way is always
+// finished). The caller has checked that the first loop test passes at the start: every
+// chase plays at least one spin.
+ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long chases, std::uint64_t spin_budget);
+
+}  // namespace velmora::native

@@ -1,0 +1,103 @@
+// When the native engine may answer for the general one. The general estimate calls the
+// namespace's `Velmora_Simulator` 10000 times, and each chase calls `random.choice(range(37))`
+// through the namespace with the captured `round` and `range`. The native engine reproduces
+// that only when all of these are the originals and the amounts are plain ints or floats
+// (chase_plan.cpp says which); anything else, a stand-in generator, a replaced simulator, an
+// amount of another number type, leaves the estimate to the general engine.
+//
+// The generator's state crosses over once per batch of chases: read before, written back
+// after, with the interpreter lock held throughout. Between batches pending signals are
+// handled, so that Ctrl-C stops a long estimate with the generator where the chases played so
+// far left it; a handler that returns may have changed anything, so the next batch checks
+// everything again and reads the state afresh.
+
+#include "strategy/native/native_percentage.hpp"
+
+#include "pyext/error.hpp"
+#include "pyext/ops.hpp"
+#include "strategy/builtins.hpp"
+#include "strategy/native/chase_plan.hpp"
+#include "strategy/native/generator_access.hpp"
+
+#include <cstring>
+
+namespace velmora::native {
+namespace {
+
+using pyext::Borrowed;
+using pyext::Owned;
+
+// A few milliseconds of chases; each batch costs a state round trip of some tens of
+// microseconds, and ordinary estimates finish within one batch.
+constexpr std::uint64_t spins_between_signal_checks = std::uint64_t{1} << 20;
+
+bool builtins_untouched()
+{
+    return is_builtin_function(builtin(Builtin::round).get(), "round") &&
+           builtin(Builtin::range).get() == reinterpret_cast<PyObject*>(&PyRange_Type);
+}
+
+// The namespace's `Velmora_Simulator` when it is this module's own function: an object of the
+// module's function type, which Python code cannot create, under the simulator's name.
+PyObject* own_simulator(Borrowed module)
+{
+    PyObject* const simulator = PyDict_GetItemString(PyModule_GetDict(module.get()), "Velmora_Simulator");
+    if (simulator == nullptr) {
+        return nullptr;
+    }
+    const PyTypeObject* type = Py_TYPE(simulator);
+    constexpr unsigned long sealed = Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    if ((type->tp_flags & sealed) != sealed || std::strcmp(type->tp_name, "Velmora.function") != 0) {
+        return nullptr;
+    }
+    const Owned qualname = pyext::getattr_optional(simulator, "__qualname__");
+    if (!qualname || !PyUnicode_Check(qualname.get()) ||
+        PyUnicode_CompareWithASCIIString(qualname.get(), "Velmora_Simulator") != 0) {
+        return nullptr;
+    }
+    return simulator;
+}
+
+}  // namespace
+
+void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal,
+                   Borrowed max_loss, long repetition, long& run, long& reached_goal)
+{
+    if (run >= repetition || !builtins_untouched() || own_simulator(module) == nullptr) {
+        return;
+    }
+    const PlanDecision decision = plan_chases(base_unit, initial_balance, goal, max_loss);
+    if (decision.kind == PlanDecision::Kind::general) {
+        return;
+    }
+    if (decision.kind == PlanDecision::Kind::no_spin) {
+        // No run draws a number, so they all answer alike: one stands for the rest.
+        const Owned simulator = Owned::from_borrowed(own_simulator(module));
+        const Owned answer = pyext::call(simulator, base_unit, initial_balance, goal, max_loss);
+        if (pyext::eq(answer, pyext::text("yes"))) {
+            reached_goal += repetition - run;
+        }
+        run = repetition;
+        return;
+    }
+
+    MersenneTwister state;
+    for (;;) {
+        PyObject* const found = genuine_generator(module);
+        if (found == nullptr || own_simulator(module) == nullptr) {
+            return;
+        }
+        const Owned generator = Owned::from_borrowed(found);
+        read_state(generator, state);
+        const ChaseTally tally = play_chases(decision.plan, state, repetition - run, spins_between_signal_checks);
+        write_state(generator, state);
+        run += tally.chases;
+        reached_goal += tally.reached_goal;
+        if (run >= repetition) {
+            return;
+        }
+        pyext::require(PyErr_CheckSignals());
+    }
+}
+
+}  // namespace velmora::native
