@@ -1,0 +1,17 @@
+// Test harness only: the native round(x, 2) of the strategy module's engine, compiled on its
+// own so that the tests can hold it against Python's `round` value by value. The module
+// namespace offers no way in, and must not.
+#include "strategy/native/exact_round.hpp"
+
+extern "C"
+#if defined(_WIN32)
+__declspec(dllexport)
+#endif
+void velmora_round_two_decimals(const double* values, double* rounded, unsigned char* answered, long count)
+{
+    for (long i = 0; i < count; ++i) {
+        const auto result = velmora::native::round_two_decimals(values[i]);
+        answered[i] = result ? 1 : 0;
+        rounded[i] = result ? *result : 0.0;
+    }
+}

@@ -1,0 +1,427 @@
+"""The native engine of the goal probability estimate, held against the general engine.
+
+`Velmora_Percentage` plays its chases natively only while the namespace's `Velmora_Simulator`
+is the module's own function; wrapping it in a Python function therefore forces the general
+engine, chase by chase on Python objects, onto the very same generator. Both must give the
+same estimate and leave the generator in the same state.
+
+Which engine ran is seen through `sys.monitoring`: the general engine calls
+`random.Random.choice` once a spin, the native engine never does.
+"""
+
+import ctypes
+import gc
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import types
+import _random
+from decimal import Decimal
+from fractions import Fraction
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import Velmora
+
+NAN = float("nan")
+INF = float("inf")
+ROOT = Path(__file__).resolve().parent.parent
+
+
+@pytest.fixture
+def general(monkeypatch):
+    """Runs `call()` with the general engine forced."""
+    own = Velmora.Velmora_Simulator
+
+    def run(call):
+        with monkeypatch.context() as patch:
+            patch.setattr(Velmora, "Velmora_Simulator", lambda *arguments: own(*arguments))
+            return call()
+
+    return run
+
+
+@pytest.fixture
+def python_spins():
+    """Counts the calls of the library's `random.Random.choice` (or of the stand-in code
+    that a test puts in its place) made from now on."""
+    monitoring = sys.monitoring
+    tool = next(i for i in range(6) if monitoring.get_tool(i) is None)
+    monitoring.use_tool_id(tool, "velmora native engine tests")
+    counter = types.SimpleNamespace(count=0)
+
+    def started(code, offset):
+        counter.count += 1
+
+    codes = [random.Random.choice.__code__, _choice_on_36_pockets.__code__]
+    monitoring.register_callback(tool, monitoring.events.PY_START, started)
+    for code in codes:
+        monitoring.set_local_events(tool, code, monitoring.events.PY_START)
+    yield counter
+    for code in codes:
+        monitoring.set_local_events(tool, code, 0)
+    monitoring.register_callback(tool, monitoring.events.PY_START, None)
+    monitoring.free_tool_id(tool)
+
+
+def estimate(seed, arguments, generator=random, quiet=True):
+    generator.seed(seed)
+    result = Velmora.Velmora_Percentage(*arguments, quiet)
+    return type(result), result, generator.getstate()
+
+
+# Chosen by hand: the kinds of amount the host passes, values whose rounding is delicate,
+# limits that stop every chase at once, and the edges of what the native engine takes on.
+HAND_PICKED = [
+    (1, 100, 10, 50),
+    (0.5, 100.0, 20, 100),
+    (0.125, 50, 5.005, 20.335),  # a stake of an odd eighth: every stake is a rounding tie
+    (2.675, 100, 30, 60),  # 2.675 is 2.67499999999999982...
+    (0.375, 10, 2.5, 4.135),
+    (1.005, 20, 3, 6),
+    (1 / 3, 10, 2, 3),
+    (0.1, 5, 0.3, 0.7),
+    (0.005, 1, 0.05, 0.1),
+    (1, 100.0, 10, 50),
+    (1.0, 100, 10, 50),
+    (2, 100, 10.5, 50),
+    (1, 100, 10, 50.5),
+    (1, 100, 0.004, 50),  # the goal rounds to 0
+    (1, 100, -5, 50),
+    (1, 100, 10, 0),  # loss limits below the bet
+    (1, 100, 10, 0.994),
+    (2.5, 100, 10, 2.49),
+    (0, 100, 10, 50),  # a base unit of 0: only 36 misses end a chase
+    (0.004, 100, 1, 5),
+    (-1, 100, 10, 50),  # negative amounts
+    (-0.5, 100, 3, 5),
+    (1, -20, 5, 10),
+    (1, 100, 5, -3),
+    (0.25, -0.125, 1, 2),
+    (-0.0, -0.0, 0.0, 0.0),
+    (NAN, 100, 10, 50),
+    (1, NAN, 10, 50),
+    (1, 100, NAN, 50),
+    (1, 100, 10, NAN),
+    (INF, 100, 10, 50),
+    (-INF, 100, 10, 50),
+    (1, INF, 10, 50),
+    (1, -INF, 10, 50),
+    (1, 100, INF, 5),
+    (1, 100, -INF, 50),
+    (1, 100, 10, INF),
+    (1, 100, 10, -INF),
+    (2**36, 2**36, 2**36, 2**36),  # the largest amounts the native engine takes
+    (2.0**35 + 0.5, 2.0**36, 2**36, 2**36),
+    (1.5, 2.0**36 - 0.01, 3, 2**36),
+    (2**36 + 1, 2**40, 2**37, 2**38),  # just beyond
+    (1, 10**20, 5, 40),
+    (0.5, 1e15, 2, 4),
+]
+
+
+def generated_sets(count):
+    """Amounts drawn from pools of awkward values, goals and limits a few units wide."""
+    draw = random.Random(20240517)
+    units = [1, 2, 3, 0.5, 0.1, 0.25, 0.125, 0.375, 0.625, 2.675, 1.005, 4.135, 0.05, 1 / 3, 0.3, -1, -0.25]
+    balances = [0, 10, 20, 100, 100.0, 99.995, 1.1, -20, 10**6, 2.675, 0.125, 1e6 + 0.01, 37.5]
+    sets = []
+    for _ in range(count):
+        unit = draw.choice(units)
+        goal = draw.choice([unit * m for m in (1, 2, 3, 5)] + [0.004, 0, -1, 2.675, 1.125, 0.3])
+        max_loss = draw.choice([unit * m for m in (0, 1, 2, 4, 8)] + [0.994, 4.135, 20.335, -3, 1.115])
+        sets.append((unit, draw.choice(balances), goal, max_loss))
+    return sets
+
+
+PARAMETER_SETS = HAND_PICKED + generated_sets(240)
+
+
+@pytest.mark.parametrize(
+    "seed, arguments", [(1000 + i, arguments) for i, arguments in enumerate(PARAMETER_SETS)], ids=repr
+)
+def test_native_estimate_equals_the_general_one(general, seed, arguments):
+    native = estimate(seed, arguments)
+    assert native == general(lambda: estimate(seed, arguments))
+    assert native[0] is float
+
+
+@pytest.mark.parametrize("seed", [3, 17, 2**31 + 5, 123456789])
+@pytest.mark.parametrize("arguments", [(1, 20, 2, 3), (0.125, 10, 0.5, 1), (2.675, 30, 5.35, 8.025), (0.1, 5, 0.5, 1)])
+def test_native_estimate_equals_the_general_one_for_other_seeds(general, seed, arguments):
+    assert estimate(seed, arguments) == general(lambda: estimate(seed, arguments))
+
+
+def test_the_progress_line_is_the_same(general, capsys):
+    native = estimate(5, (0.5, 10, 1, 2), quiet=False)
+    native_output = capsys.readouterr().out
+    assert native == general(lambda: estimate(5, (0.5, 10, 1, 2), quiet=False))
+    assert native_output == capsys.readouterr().out == "Please wait while calculating the probability ...\n"
+
+
+def test_simulator_runs_between_estimates_stay_in_step(general):
+    def play():
+        random.seed(77)
+        seen = []
+        for step in [
+            lambda: Velmora.Velmora_Simulator(1, 100, 10, 50),
+            lambda: Velmora.Velmora_Percentage(0.5, 20, 2, 3, True),
+            lambda: random.gauss(0, 1),  # leaves its second value cached in the generator
+            lambda: Velmora.Velmora_Simulator(0.125, 50, 5.005, 20.335),
+            lambda: Velmora.Velmora_Percentage(2.675, 30, 5.35, 8.025, True),
+            lambda: random.gauss(0, 1),
+            lambda: Velmora.Velmora_Percentage(1, 20, 2, 3, True),
+            lambda: random.random(),
+            lambda: Velmora.Velmora_Simulator(1, 100, 10, 50),
+        ]:
+            seen.append(step())
+            seen.append(random.getstate())
+        return seen
+
+    assert play() == general(play)
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        (1, 100, 10, 50),
+        (0.125, 50, 5.005, 20.335),
+        (2.675, 100, 30, 60),
+        (1, 100.0, 10, 50.5),
+        (-0.5, 100, 3, 5),
+        (2**36, 2**36, 2**36, 2**36),
+    ],
+    ids=repr,
+)
+def test_plain_amounts_run_natively(general, python_spins, arguments):
+    estimate(1, arguments)
+    assert python_spins.count == 0
+    general(lambda: estimate(1, arguments))
+    assert python_spins.count > 0
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [
+        (Decimal("0.5"), Decimal("10"), Decimal("1"), Decimal("2")),
+        (Fraction(1, 2), 10, 1, 2),
+        (True, 10, 1, 2),
+        (np.float64(0.5), 10.0, 1.0, 2.0),
+        (1, 10**20, 2, 3),
+        (2**36 + 1, 2**37, 2**36, 2**37),
+        (1, 100, INF, 5),
+    ],
+    ids=repr,
+)
+def test_other_amounts_are_left_to_the_general_engine(python_spins, arguments):
+    estimate(1, arguments)
+    assert python_spins.count > 0
+
+
+@pytest.mark.parametrize("arguments", [(1, 100, 0, 50), (1, 100, 10, 0), (NAN, 100, 10, 50), (1, INF, 10, 5)])
+def test_no_engine_spins_when_the_first_test_fails(general, python_spins, arguments):
+    assert estimate(1, arguments) == general(lambda: estimate(1, arguments))
+    assert python_spins.count == 0
+
+
+class Overriding(random.Random):
+    def random(self):
+        return super().random()
+
+
+class Plain(random.Random):
+    pass
+
+
+def _choice_on_36_pockets(self, seq):
+    return seq[self._randbelow(len(seq) - 1)]
+
+
+def _module_subclass(patch):
+    view = type("View", (types.ModuleType,), {})("random")
+    view.__dict__.update(random.__dict__)
+    patch.setattr(Velmora, "random", view)
+
+
+def _instance_getrandbits(patch):
+    # Through the instance dict, so that undoing it removes the attribute again.
+    real = _random.Random.getrandbits
+    patch.setitem(random._inst.__dict__, "getrandbits", lambda k: real(random._inst, k) ^ 1)
+
+
+# Each changes what `random.choice(range(37))` does, or might do, so the native engine must
+# step aside; most change the numbers drawn, so a native answer would differ.
+CHANGED_GENERATORS = {
+    "namespace random is a module subclass": _module_subclass,
+    "namespace random is another object": lambda patch: patch.setattr(
+        Velmora, "random", types.SimpleNamespace(choice=random.choice)
+    ),
+    "class _randbelow replaced": lambda patch: patch.setattr(
+        random.Random, "_randbelow", random.Random._randbelow_without_getrandbits
+    ),
+    "instance getrandbits": _instance_getrandbits,
+    "C getrandbits replaced": lambda patch: patch.setattr(
+        _random.Random, "getrandbits", lambda self, k, real=_random.Random.getrandbits: real(self, k) ^ 1
+    ),
+    "choice code replaced": lambda patch: patch.setattr(
+        random.Random.choice, "__code__", _choice_on_36_pockets.__code__
+    ),
+    "len shadowed in the library": lambda patch: patch.setattr(random, "len", lambda seq: 18, raising=False),
+    "generator overrides random()": lambda patch: patch.setattr(random, "choice", Overriding(1).choice),
+}
+
+
+@pytest.mark.parametrize("change", CHANGED_GENERATORS, ids=str)
+def test_a_changed_generator_is_left_to_the_general_engine(monkeypatch, general, python_spins, change):
+    CHANGED_GENERATORS[change](monkeypatch)
+    generator = getattr(random.choice, "__self__", random)
+    arguments = (0.5, 20, 2, 3)
+    native = estimate(9, arguments, generator)
+    assert python_spins.count > 0
+    assert native == general(lambda: estimate(9, arguments, generator))
+
+
+@pytest.mark.parametrize("generator_class", [random.Random, Plain])
+def test_another_untouched_generator_is_played_natively(monkeypatch, general, python_spins, generator_class):
+    generator = generator_class(3)
+    monkeypatch.setattr(random, "choice", generator.choice)
+    module_state = random.getstate()
+    arguments = (0.5, 20, 2, 3)
+    native = estimate(4, arguments, generator)
+    assert python_spins.count == 0
+    assert random.getstate() == module_state
+    assert native == general(lambda: estimate(4, arguments, generator))
+
+
+class Interrupted(Exception):
+    pass
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer")
+def test_an_interrupt_stops_a_long_estimate_after_whole_chases():
+    # A base unit of 0: every chase runs until 36 misses in a row, so an estimate takes
+    # millions of spins and several signal checks.
+    arguments = (0, 100, 10, 50)
+
+    def interrupt(signum, frame):
+        raise Interrupted
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    try:
+        for attempt in range(50):
+            random.seed(attempt)
+            start = random.getstate()
+            signal.setitimer(signal.ITIMER_REAL, 0.001 * (1 + attempt % 6))
+            try:
+                Velmora.Velmora_Percentage(*arguments, True)
+            except Interrupted:
+                break
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
+        else:
+            pytest.fail("the estimate was never interrupted")
+    finally:
+        signal.signal(signal.SIGALRM, previous)
+    stopped = random.getstate()
+
+    random.setstate(start)
+    for chases in range(1, 10001):
+        Velmora.Velmora_Simulator(*arguments)
+        if random.getstate() == stopped:
+            break
+    else:
+        pytest.fail("the generator was left between two chases")
+    assert chases < 10000
+
+
+def test_the_native_estimate_leaks_no_references():
+    arguments = [float(str(value)) for value in (0.5, 20.0, 2.0, 3.0)]
+
+    def run_many(times):
+        for _ in range(times):
+            Velmora.Velmora_Percentage(*arguments, True)
+
+    run_many(20)
+    gc.collect()
+    counts = [sys.getrefcount(a) for a in arguments]
+    objects = len(gc.get_objects())
+    run_many(200)
+    gc.collect()
+    assert [sys.getrefcount(a) for a in arguments] == counts
+    assert len(gc.get_objects()) - objects < 50
+
+
+@pytest.fixture(scope="module")
+def native_round(tmp_path_factory):
+    """The engine's round(x, 2), compiled from its header on its own."""
+    compiler = shutil.which(os.environ.get("CXX", "c++"))
+    if compiler is None:
+        pytest.skip("no C++ compiler")
+    library = tmp_path_factory.mktemp("probe") / "round_probe.so"
+    subprocess.run(
+        [compiler, "-O2", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared", "-fPIC",
+         f"-I{ROOT}", str(ROOT / "tests" / "native_round_probe.cpp"), "-o", str(library)],
+        check=True,
+    )
+    probe = ctypes.CDLL(str(library)).velmora_round_two_decimals
+    pointer = np.ctypeslib.ndpointer
+
+    probe.argtypes = [pointer(np.float64), pointer(np.float64), pointer(np.uint8), ctypes.c_long]
+    probe.restype = None
+
+    def rounded(values):
+        values = np.ascontiguousarray(values, dtype=np.float64)
+        results = np.zeros_like(values)
+        answered = np.zeros(values.shape, dtype=np.uint8)
+        probe(values, results, answered, len(values))
+        return results, answered.astype(bool)
+
+    return rounded
+
+
+def _neighbours(centres, ulps):
+    """Each centre and the doubles up to `ulps` steps either side of it."""
+    found = [centres]
+    up = down = centres
+    for _ in range(ulps):
+        up = np.nextafter(up, INF)
+        down = np.nextafter(down, -INF)
+        found += [up, down]
+    return np.concatenate(found)
+
+
+def awkward_values():
+    draw = np.random.default_rng(7)
+    eighths = (2 * np.arange(0, 40000) + 1) / 8.0  # exact ties at two decimals
+    near_ties = (np.arange(0, 100000) + 0.5) / 100.0  # the doubles nearest k/100 + 0.005
+    big_ties = (draw.integers(0, 2**45, 20000) + 0.5) / 100.0
+    bits = draw.integers(0, 2**63, 200000, dtype=np.int64).view(np.float64)
+    values = np.concatenate([
+        _neighbours(eighths, 3),
+        _neighbours(near_ties, 4),
+        _neighbours(big_ties, 2),
+        _neighbours(np.array([4.5e13, 2.0**52, 0.005, 1e-300, 5e-324, 2.2250738585072014e-308]), 3),
+        draw.uniform(-1e4, 1e4, 200000),
+        draw.uniform(-4.6e13, 4.6e13, 50000),
+        10.0 ** draw.uniform(-320, 20, 50000),
+        bits[np.isfinite(bits)],
+        [0.0, 2.675, 4.135, 1.005, 0.125, 0.375, 1e15, 1e300, INF, NAN],
+    ])
+    return np.concatenate([values, -values])
+
+
+def test_native_round_is_the_builtin_round(native_round):
+    values = awkward_values()
+    results, answered = native_round(values)
+    within = np.abs(values) < 4.5e13
+    assert np.array_equal(answered, within)  # the rest is left to Python's round
+
+    expected = np.array([round(x, 2) for x in values[answered].tolist()])
+    wrong = results[answered].view(np.int64) != expected.view(np.int64)  # bit for bit: -0.0 too
+    assert not wrong.any(), list(zip(values[answered][wrong][:5], results[answered][wrong][:5], expected[wrong][:5]))
+    assert len(values) > 3_000_000
