@@ -29,7 +29,7 @@ using pyext::Owned;
 
 // A few milliseconds of chases; each batch costs a state round trip of some tens of
 // microseconds, and ordinary estimates finish within one batch.
-constexpr std::uint64_t spins_between_signal_checks = std::uint64_t{1} << 20;
+constexpr std::uint64_t spins_between_signal_checks = std::uint64_t{1} << 19;
 
 bool builtins_untouched()
 {
