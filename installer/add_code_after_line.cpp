@@ -1,0 +1,136 @@
+#include "installer/add_code_after_line.hpp"
+
+#include "installer/builtins.hpp"
+#include "installer/handled_exception.hpp"
+#include "installer/replace_file.hpp"
+#include "installer/with_block.hpp"
+#include "pyext/error.hpp"
+#include "pyext/ops.hpp"
+
+namespace installer {
+namespace {
+
+using pyext::Borrowed;
+using pyext::Owned;
+
+Owned format_plain(Borrowed value)
+{
+    Owned empty = pyext::text("");
+    return pyext::require(PyObject_Format(value.get(), empty.get()));
+}
+
+// Whether `code_to_add` already stands right after the target line's own text, that is
+// whether an earlier run left the page patched. `new_lines` holds the scanned page with the
+// insertion at `inserted_at`; `line_end` is what was stripped from the target line.
+// A `code_to_add` that is not a str cannot stand in a page, and is left for the write to
+// reject.
+bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_end, Borrowed code_to_add)
+{
+    if (!PyUnicode_Check(code_to_add.get())) {
+        return false;
+    }
+    // "".join([line_end] + new_lines[inserted_at + 1:]).startswith(code_to_add)
+    Owned following = pyext::require(PyList_GetSlice(new_lines.get(), inserted_at + 1, PY_SSIZE_T_MAX));
+    pyext::require(PyList_Insert(following.get(), 0, line_end.get()));
+    Owned text = pyext::require(PyUnicode_Join(pyext::text("").get(), following.get()));
+    return pyext::require(static_cast<int>(PyUnicode_Tailmatch(text.get(), code_to_add.get(), 0, PY_SSIZE_T_MAX, -1))) == 1;
+}
+
+// Python equivalent of the guarded part:
+//
+//     with open(file_path, "r") as file:
+//         lines = file.readlines()
+//     new_lines = []
+//     found = False
+//     for line in lines:
+//         new_lines.append(line)
+//         if target_line in line and not found:
+//             if line.endswith("\n"):
+//                 new_lines[-1] = line.rstrip("\n")
+//             new_lines.append(code_to_add)
+//             found = True
+//     if not found:
+//         print(f"Target line '{target_line}' not found in file. Code not added.")
+//         return
+//     if not <code_to_add already follows the target line>:
+//         <write new_lines over the file, all or nothing>
+void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
+{
+    Owned lines;
+    with_block(pyext::call(builtin(Builtin::open), file_path, pyext::text("r")),
+               [&](Borrowed file) { lines = pyext::call_method(file, "readlines"); });
+
+    const Owned newline = pyext::text("\n");
+    Owned new_lines = pyext::new_list();
+    bool found = false;
+    Py_ssize_t inserted_at = -1;
+    Owned line_end;
+
+    Owned iterator = pyext::require(PyObject_GetIter(lines.get()));
+    while (Owned line = Owned::steal(PyIter_Next(iterator.get()))) {
+        pyext::append(new_lines, line);
+        if (pyext::contains(line, target_line) && !found) {
+            line_end = pyext::text("");
+            if (pyext::truth(pyext::call_method(line, "endswith", newline))) {
+                Owned stripped = pyext::call_method(line, "rstrip", newline);
+                const Py_ssize_t kept = PyObject_Length(stripped.get());
+                if (kept < 0) {
+                    pyext::raise_set();
+                }
+                line_end = pyext::require(PySequence_GetSlice(line.get(), kept, PY_SSIZE_T_MAX));
+                pyext::require(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1, stripped.release()));
+            }
+            pyext::append(new_lines, code_to_add);
+            inserted_at = PyList_GET_SIZE(new_lines.get()) - 1;
+            found = true;
+        }
+    }
+    if (PyErr_Occurred()) {
+        pyext::raise_set();
+    }
+
+    if (!found) {
+        print_line(pyext::require(PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.",
+                                                       format_plain(target_line).get())));
+        return;
+    }
+    if (already_patched(new_lines, inserted_at, line_end, code_to_add)) {
+        return;
+    }
+    replace_file_text(file_path, new_lines);
+}
+
+// def add_code_after_line(file_path, code_to_add, target_line):
+//     try:
+//         <patch>
+//     except Exception as e:
+//         print(f"An error occurred: {e}")
+Owned add_code_after_line_impl(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
+{
+    try {
+        patch(file_path, code_to_add, target_line);
+    } catch (const pyext::ErrorAlreadySet&) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception)) {
+            throw;
+        }
+        Owned error = Owned::steal(PyErr_GetRaisedException());
+        HandledException handling(error);
+        print_line(pyext::require(PyUnicode_FromFormat("An error occurred: %U", format_plain(error).get())));
+    }
+    return pyext::none();
+}
+
+constexpr const char* parameters[] = {"file_path", "code_to_add", "target_line"};
+
+Owned add_code_after_line_entry(Borrowed, std::span<PyObject* const> arguments)
+{
+    return add_code_after_line_impl(arguments[0], arguments[1], arguments[2]);
+}
+
+}  // namespace
+
+const pyext::Signature add_code_after_line_signature = {
+    "add_code_after_line", "add_code_after_line", parameters, add_code_after_line_entry,
+};
+
+}  // namespace installer
