@@ -36,8 +36,7 @@ inline std::int64_t apply(const Transition& transition, std::int64_t balance) no
 }
 
 // A stake, a spin and its settlement, for plans whose every balance change is an exact
-// shift. Nothing in it branches on the spin: the win picks the credit and the next step by
-// selection, and the only branches are the rare ends of a chase.
+// shift: integer additions and the generator, nothing else.
 ChaseTally play_exact_shifts(const ChasePlan& plan, MersenneTwister& generator, long chases,
                              std::uint64_t spin_budget)
 {

@@ -2,10 +2,10 @@
 // One spin is `_randbelow(37)`: getrandbits(6), the top 6 bits of one output, repeated until
 // the value is below 37, so a spin uses 64/37 outputs on average. Testing each output as it
 // is drawn makes the loop branch unpredictably on every other output; instead the outputs of
-// the words not yet used are tempered and tested in one pass, the kept numbers stored in
-// order with the position of the word each came from. Spins then read the list, and when
-// the chases stop the generator's index is set just past the word of the last number used,
-// exactly where drawing them one by one would have left it.
+// the words not yet used are tempered and tested in one pass, and the kept numbers stored in
+// order. Spins then read the list. When the chases stop, the generator's index is set just
+// past the word of the last number used (found by counting the kept ones again), exactly
+// where drawing them one by one would have left it.
 #pragma once
 
 #include "strategy/native/mersenne_twister.hpp"
@@ -24,8 +24,18 @@ public:
     // Leaves the generator as the spins drawn so far leave it.
     ~WheelSpins()
     {
-        if (used_ > 0) {
-            generator_.index = positions_[static_cast<std::size_t>(used_ - 1)] + 1;
+        if (used_ == 0) {
+            return;
+        }
+        int kept = 0;
+        for (int position = first_; position < words; ++position) {
+            const std::uint32_t number =
+                MersenneTwister::temper(generator_.words[static_cast<std::size_t>(position)]) >> 26;
+            kept += number < 37u ? 1 : 0;
+            if (kept == used_) {
+                generator_.index = position + 1;
+                return;
+            }
         }
     }
 
@@ -46,24 +56,28 @@ private:
             if (generator_.index >= words) {
                 generator_.twist();
             }
-            kept_ = 0;
-            used_ = 0;
-            for (int position = generator_.index; position < words; ++position) {
-                const std::uint32_t number =
-                    MersenneTwister::temper(generator_.words[static_cast<std::size_t>(position)]) >> 26;
-                numbers_[static_cast<std::size_t>(kept_)] = static_cast<std::uint8_t>(number);
-                positions_[static_cast<std::size_t>(kept_)] = static_cast<std::uint16_t>(position);
-                kept_ += number < 37u ? 1 : 0;
+            // In locals: the byte stores could otherwise alias the counters.
+            const int first = generator_.index;
+            const std::uint32_t* const source = generator_.words.data();
+            std::uint8_t* const kept_numbers = numbers_.data();
+            int kept = 0;
+            for (int position = first; position < words; ++position) {
+                const std::uint32_t number = MersenneTwister::temper(source[position]) >> 26;
+                kept_numbers[kept] = static_cast<std::uint8_t>(number);
+                kept += number < 37u ? 1 : 0;
             }
-            // Every word of the block is now spoken for; the destructor moves the index back
-            // to just past the last one actually used.
+            first_ = first;
+            kept_ = kept;
+            used_ = 0;
+            // Every word up to the end is now spoken for; the destructor moves the index
+            // back to just past the last one actually used.
             generator_.index = words;
         } while (kept_ == 0);
     }
 
     MersenneTwister& generator_;
     std::array<std::uint8_t, words> numbers_{};
-    std::array<std::uint16_t, words> positions_{};
+    int first_ = 0;
     int kept_ = 0;
     int used_ = 0;
 };
