@@ -6,12 +6,22 @@
 #include "pyext/error.hpp"
 
 #include <array>
+#include <utility>
 
 namespace pyext {
 
 inline Owned add(Borrowed a, Borrowed b) { return require(PyNumber_Add(a.get(), b.get())); }
 inline Owned sub(Borrowed a, Borrowed b) { return require(PyNumber_Subtract(a.get(), b.get())); }
 inline Owned mul(Borrowed a, Borrowed b) { return require(PyNumber_Multiply(a.get(), b.get())); }
+inline Owned truediv(Borrowed a, Borrowed b) { return require(PyNumber_TrueDivide(a.get(), b.get())); }
+inline Owned floordiv(Borrowed a, Borrowed b) { return require(PyNumber_FloorDivide(a.get(), b.get())); }
+inline Owned mod(Borrowed a, Borrowed b) { return require(PyNumber_Remainder(a.get(), b.get())); }
+
+// `a -= b`: the in-place operation, which a type may define apart from `a - b`.
+inline Owned isub(Borrowed a, Borrowed b) { return require(PyNumber_InPlaceSubtract(a.get(), b.get())); }
+
+// `int(x)`: truncation toward zero for a float.
+inline Owned to_int(Borrowed x) { return require(PyNumber_Long(x.get())); }
 
 // A rich comparison judged by truth, as `if a < b:` does. Unlike PyObject_RichCompareBool
 // it takes no identity shortcut, so `x == x` on a NaN is false, as in Python.
@@ -28,6 +38,9 @@ inline bool ge(Borrowed a, Borrowed b) { return compare(a, b, Py_GE); }
 
 inline bool truth(Borrowed a) { return require(PyObject_IsTrue(a.get())) == 1; }
 
+// `a == b` as the object the comparison returns, for code that uses it as a value.
+inline Owned eq_value(Borrowed a, Borrowed b) { return require(PyObject_RichCompare(a.get(), b.get(), Py_EQ)); }
+
 // `item in container`
 inline bool contains(Borrowed container, Borrowed item)
 {
@@ -39,6 +52,23 @@ inline Owned floating(double value) { return require(PyFloat_FromDouble(value));
 inline Owned text(const char* value) { return require(PyUnicode_FromString(value)); }
 inline Owned none() { return Owned::from_borrowed(Py_None); }
 inline Owned boolean(bool value) { return Owned::from_borrowed(value ? Py_True : Py_False); }
+
+// `container[key]`
+inline Owned getitem(Borrowed container, Borrowed key)
+{
+    return require(PyObject_GetItem(container.get(), key.get()));
+}
+
+// `iter(iterable)`, and its next item: empty when the iterator is exhausted.
+inline Owned iterate(Borrowed iterable) { return require(PyObject_GetIter(iterable.get())); }
+inline Owned next_item(Borrowed iterator)
+{
+    Owned item = Owned::steal(PyIter_Next(iterator.get()));
+    if (!item && PyErr_Occurred()) {
+        raise_set();
+    }
+    return item;
+}
 
 inline Owned getattr(Borrowed object, const char* name)
 {
@@ -73,6 +103,31 @@ template <class... Args>
 Owned call_method(Borrowed object, const char* name, const Args&... args)
 {
     return call(getattr(object, name), args...);
+}
+
+// `first, second = pair`, with the errors of Python's unpacking.
+inline std::pair<Owned, Owned> unpack_pair(Borrowed pair)
+{
+    PyObject* object = pair.get();
+    Owned iterator = Owned::steal(PyObject_GetIter(object));
+    if (!iterator) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(object)->tp_iter == nullptr &&
+            !PySequence_Check(object)) {
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(object)->tp_name);
+        }
+        raise_set();
+    }
+    Owned first = next_item(iterator);
+    Owned second = first ? next_item(iterator) : Owned();
+    if (!second) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", first ? 1 : 0);
+        raise_set();
+    }
+    if (next_item(iterator)) {
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        raise_set();
+    }
+    return {std::move(first), std::move(second)};
 }
 
 inline Owned new_list() { return require(PyList_New(0)); }

@@ -1,0 +1,118 @@
+// The bet cover lookup, on Python objects.
+//
+//     def where_is_it(number, domain):
+//         if domain == 18 or domain == 12 or domain == 6 or domain == 3:
+//             start = (number - 1) // domain * domain + 1
+//             return list(range(start, start + domain))
+//         if domain == 4:
+//             for members, square in SQUARES:
+//                 if number == members[0] or number == members[1] or ...:
+//                     return list(square)
+//             return None
+//         if domain == 2:
+//             k = 1 if number % 3 == 0 else 0
+//             return [number - k, number - k + 1]
+//         if domain == 1:
+//             return number
+//         return None
+
+#include "strategy/bet_cover.hpp"
+
+#include "pyext/ops.hpp"
+#include "strategy/builtins.hpp"
+
+#include <array>
+#include <span>
+
+namespace velmora {
+namespace {
+
+using pyext::Borrowed;
+using pyext::Owned;
+
+struct Square {
+    std::array<int, 4> members;  // the lucky numbers that take this square; 0 ends a short row
+    std::array<int, 4> covered;
+};
+
+// Rows of the layout in pairs. Columns 1 and 2 take the square of their own two columns,
+// column 3 the square of columns 2 and 3; those last ones are listed column by column.
+constexpr std::array<Square, 12> squares = {{
+    {{1, 2, 4, 5}, {1, 2, 4, 5}},
+    {{7, 8, 10, 11}, {7, 8, 10, 11}},
+    {{13, 14, 16, 17}, {13, 14, 16, 17}},
+    {{19, 20, 22, 23}, {19, 20, 22, 23}},
+    {{25, 26, 28, 29}, {25, 26, 28, 29}},
+    {{31, 32, 34, 35}, {31, 32, 34, 35}},
+    {{3, 6, 0, 0}, {2, 3, 5, 6}},
+    {{9, 12, 0, 0}, {8, 9, 11, 12}},
+    {{15, 18, 0, 0}, {14, 17, 15, 18}},
+    {{21, 24, 0, 0}, {20, 23, 21, 24}},
+    {{27, 30, 0, 0}, {26, 29, 27, 30}},
+    {{33, 36, 0, 0}, {32, 35, 33, 36}},
+}};
+
+bool is_size(Borrowed domain, long size) { return pyext::eq(domain, pyext::integer(size)); }
+
+// list(range(start, start + domain)) with start = (number - 1) // domain * domain + 1
+Owned block(Borrowed number, Borrowed domain)
+{
+    const Owned one = pyext::integer(1);
+    const Owned start = pyext::add(pyext::mul(pyext::floordiv(pyext::sub(number, one), domain), domain), one);
+    const Owned numbers = pyext::call(builtin(Builtin::range), start, pyext::add(start, domain));
+    return pyext::require(PySequence_List(numbers.get()));
+}
+
+Owned square_of(Borrowed number)
+{
+    for (const Square& square : squares) {
+        for (int member : square.members) {
+            if (member != 0 && pyext::eq(number, pyext::integer(member))) {
+                const auto& c = square.covered;
+                return pyext::list_of(pyext::integer(c[0]), pyext::integer(c[1]), pyext::integer(c[2]),
+                                      pyext::integer(c[3]));
+            }
+        }
+    }
+    return pyext::none();
+}
+
+// A number of column 3 pairs with its left neighbour, any other with its right one.
+Owned cheval_of(Borrowed number)
+{
+    const Owned k = pyext::integer(pyext::eq(pyext::mod(number, pyext::integer(3)), pyext::integer(0)) ? 1 : 0);
+    const Owned low = pyext::sub(number, k);
+    return pyext::list_of(low, pyext::add(low, pyext::integer(1)));
+}
+
+Owned where_is_it_entry(Borrowed, std::span<PyObject* const> arguments)
+{
+    return where_is_it(arguments[0], arguments[1]);
+}
+
+constexpr const char* where_is_it_parameters[] = {"number", "domain"};
+
+}  // namespace
+
+Owned where_is_it(Borrowed number, Borrowed domain)
+{
+    if (is_size(domain, 18) || is_size(domain, 12) || is_size(domain, 6) || is_size(domain, 3)) {
+        return block(number, domain);
+    }
+    if (is_size(domain, 4)) {
+        return square_of(number);
+    }
+    if (is_size(domain, 2)) {
+        return cheval_of(number);
+    }
+    if (is_size(domain, 1)) {
+        return Owned::from_borrowed(number);
+    }
+    return pyext::none();
+}
+
+const pyext::Signature where_is_it_signature = {
+    "where_is_it", "Velmora_Strategy.<locals>.where_is_it", where_is_it_parameters, where_is_it_entry,
+};
+
+}  // namespace velmora

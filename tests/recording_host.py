@@ -1,0 +1,204 @@
+"""A recording stand-in for the host: `Kestrine`, `Stavorn.LiveGraph` and the `time` module.
+
+Every call of any of them is appended to one list, `Host.calls`, as `(name, args, kwargs)`
+with the very objects passed, so a test can assert the whole sequence of a run and check
+identities (the graph sees the run's own lists). `Kestrine` answers the operations named in
+`script` from per-operation queues, in order, and raises `ScriptExhausted` once a queue is
+empty, which also ends a run that would otherwise go on forever; every other operation
+answers from `returns`. An answer that is callable is called with the operation's arguments
+and its result is the answer, so a test can act while a run is in progress.
+
+    host = Host(script=passes(3, Pass(closed=False), 0)).install(monkeypatch, Velmora)
+    play(Velmora, number=17, goal=5)
+"""
+
+import gc
+from dataclasses import dataclass
+
+KESTRINE_OPERATIONS = frozenset(
+    {
+        "max_bets",
+        "find_best_combination",
+        "is_light",
+        "mute",
+        "speak_message",
+        "can_I_bet",
+        "bet_time_closed",
+        "result_check",
+        "click_at_base_unit",
+        "click_on_first_half",
+        "click_on_second_half",
+        "click_on_twelve",
+        "click_on_six",
+        "click_on_square",
+        "click_on_triple",
+        "click_on_cheval",
+        "click_on_number",
+        "get_base_units",
+        "format_time",
+        "save_balance",
+        "save_data",
+        "send_email",
+        "send_special_email",
+    }
+)
+
+DEFAULT_RETURNS = {
+    "max_bets": [100, 500, 1000],
+    "find_best_combination": {1: 1},
+    "is_light": False,
+    "format_time": lambda seconds: f"{seconds} s",
+}
+
+
+class ScriptExhausted(Exception):
+    """The run asked an operation more often than its script answers."""
+
+
+class FakeKestrine:
+    def __init__(self, calls, script=None, returns=None):
+        self._calls = calls
+        self._script = {name: list(answers) for name, answers in (script or {}).items()}
+        self._returns = {**DEFAULT_RETURNS, **(returns or {})}
+        unknown = (self._script.keys() | self._returns.keys()) - KESTRINE_OPERATIONS
+        if unknown:
+            raise ValueError(f"not Kestrine operations: {sorted(unknown)}")
+
+    def __getattr__(self, name):
+        if name not in KESTRINE_OPERATIONS:
+            raise AttributeError(f"module 'Kestrine' has no attribute {name!r}")
+
+        def operation(*args, **kwargs):
+            self._calls.append((name, args, kwargs))
+            if name in self._script:
+                queue = self._script[name]
+                if not queue:
+                    raise ScriptExhausted(name)
+                answer = queue.pop(0)
+            else:
+                answer = self._returns.get(name)
+            return answer(*args, **kwargs) if callable(answer) else answer
+
+        return operation
+
+
+class FakeStavorn:
+    def __init__(self, calls):
+        graphs = self.graphs = []
+
+        class LiveGraph:
+            def __init__(self, *args, **kwargs):
+                calls.append(("LiveGraph", args, kwargs))
+                graphs.append(self)
+                # What the window was shown at each update: copies, since the run keeps
+                # growing the lists it hands over.
+                self.frames = []
+
+            def update_graph(self, *args, **kwargs):
+                calls.append(("LiveGraph.update_graph", args, kwargs))
+                self.frames.append((list(args[1]), list(args[2])))
+
+            def keep_alive(self, *args, **kwargs):
+                calls.append(("LiveGraph.keep_alive", args, kwargs))
+
+            def run(self, *args, **kwargs):
+                calls.append(("LiveGraph.run", args, kwargs))
+
+        self.LiveGraph = LiveGraph
+
+
+class FakeTime:
+    """`time.time()` answers `times` in order and then repeats the last; `sleep` returns at once."""
+
+    def __init__(self, calls, times=(0.0,)):
+        self._calls = calls
+        self._times = list(times)
+
+    def time(self):
+        self._calls.append(("time.time", (), {}))
+        return self._times.pop(0) if len(self._times) > 1 else self._times[0]
+
+    def sleep(self, seconds):
+        self._calls.append(("time.sleep", (seconds,), {}))
+
+
+@dataclass
+class Pass:
+    """One pass of the chase as the host answers it: the window opens (`bet`), betting
+    closes (`closed`), the table reports the spin (`settle`) and its pocket (`result`)."""
+
+    result: object = None
+    bet: bool = True
+    closed: bool = True
+    settle: bool = True
+
+
+def passes(*items):
+    """The script for a sequence of passes; a bare value is a full pass with that result."""
+    script = {"can_I_bet": [], "bet_time_closed": [], "result_check": []}
+    for item in items:
+        one = item if isinstance(item, Pass) else Pass(result=item)
+        script["can_I_bet"].append(one.bet)
+        script["bet_time_closed"].append(one.closed)
+        if one.closed:
+            script["can_I_bet"].append(one.settle)
+            if one.settle:
+                script["result_check"].append(one.result)
+    return script
+
+
+class Host:
+    def __init__(self, script=None, returns=None, times=(0.0,)):
+        self.calls = []
+        self.kestrine = FakeKestrine(self.calls, script, returns)
+        self.stavorn = FakeStavorn(self.calls)
+        self.time = FakeTime(self.calls, times)
+
+    def install(self, monkeypatch, module):
+        monkeypatch.setattr(module, "Kestrine", self.kestrine)
+        monkeypatch.setattr(module, "Stavorn", self.stavorn)
+        monkeypatch.setattr(module, "time", self.time)
+        return self
+
+    def names(self):
+        return [name for name, _, _ in self.calls]
+
+    def calls_to(self, *names):
+        return [call for call in self.calls if call[0] in names]
+
+    def only(self, name):
+        """The arguments of the one call to `name`."""
+        (call,) = self.calls_to(name)
+        return call[1]
+
+
+# A modest chase: one base unit of 1 on the lucky number 7, a goal of 10, a loss limit of 50.
+STRATEGY_ARGUMENTS = {
+    "casino": "Casino Alba",
+    "table": "Table 3",
+    "currency": "EUR",
+    "base_unit": 1,
+    "initial_balance": 100,
+    "goal": 10,
+    "max_loss": 50,
+    "number": 7,
+    "to_addr": "player@example.org",
+    "version": "v7",
+    "liveStats": False,
+}
+
+
+def play(module, **changes):
+    """`Velmora_Strategy` with `STRATEGY_ARGUMENTS`, some of them changed."""
+    return module.Velmora_Strategy(**{**STRATEGY_ARGUMENTS, **changes})
+
+
+def lookups_alive(module):
+    """The bet cover lookups that live runs have made and that are still alive: a run's own
+    `where_is_it` is reachable only this way (it is in no namespace)."""
+    function_type = type(module.Velmora_Simulator)
+    return [
+        o
+        for o in gc.get_objects()
+        if type(o) is function_type and o.__qualname__ == "Velmora_Strategy.<locals>.where_is_it"
+    ]
