@@ -19,8 +19,8 @@ class _Parser(argparse.ArgumentParser):
 def _number(text: str):
     try:
         return from_text(text)
-    except (ValueError, TypeError):
-        raise argparse.ArgumentTypeError(f"not a number: {text!r}") from None
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
 
 
 def amount(*, positive: bool, cents_only: bool = True):

@@ -28,6 +28,7 @@ class Forecast:
     probability: float  # of reaching the goal, 0 to 1
     expected_spins: float
     balances: int  # cycle-start balances that the chase can reach
+    solved_together: int  # the most balances that lead to one another (1 when no win lands lower)
 
 
 @dataclass(frozen=True)
@@ -125,7 +126,9 @@ def forecast(base_unit, initial_balance, goal, max_loss) -> Forecast:
 
     chance: dict = {}
     spins: dict = {}
+    together = 1
     for component in _components(chase.start, successors):
+        together = max(together, len(component))
         if len(component) == 1:
             balance = component[0]
             cycle = cycles[balance]
@@ -149,7 +152,7 @@ def forecast(base_unit, initial_balance, goal, max_loss) -> Forecast:
         for i, balance in enumerate(component):
             chance[balance] = float(solved[i, 0])
             spins[balance] = float(solved[i, 1])
-    return Forecast(chance[chase.start], spins[chase.start], len(cycles))
+    return Forecast(chance[chase.start], spins[chase.start], len(cycles), together)
 
 
 def wilson_interval(share: float, runs: int, z: float = 1.959964) -> tuple[float, float]:

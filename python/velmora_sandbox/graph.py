@@ -75,6 +75,7 @@ def make_stavorn(path, *, live=False, goal_line=None, loss_line=None):
     """A stand-in for the host's graph module whose `LiveGraph` windows draw into `path`."""
     graph = types.ModuleType("Stavorn", "Sandbox stand-in for the host's live statistics window.")
     graph.windows = []
+    graph.goal_line, graph.loss_line = goal_line, loss_line
 
     class LiveGraph(BalanceChart):
         def __init__(self, title, label, icon_path, initial_balance):

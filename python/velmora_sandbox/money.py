@@ -11,7 +11,10 @@ def exact_decimal(value) -> Decimal:
     except InvalidOperation:
         raise ValueError(f"not a number: {value!r}") from None
     if not amount.is_finite():
-        raise ValueError(f"not a finite amount: {value!r}")
+        raise ValueError(f"not a number: {value!r}")
+    if abs(amount) > 10 ** 15:
+        # Far beyond any table, and beyond what a float holds to the cent.
+        raise ValueError(f"too large: {value!r}")
     return amount
 
 

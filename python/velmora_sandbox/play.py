@@ -3,7 +3,7 @@ import secrets
 from dataclasses import dataclass
 from pathlib import Path
 
-from .graph import make_stavorn
+from .graph import BalanceChart, make_stavorn
 from .host import SPIN_HEADER, SandboxHost
 from .money import show_cents, show_signed_cents
 from .records import read_lists
@@ -25,8 +25,9 @@ class ChaseReport:
     record_row: int
     balance_path: Path
     mail_path: Path | None
-    chart_path: Path
+    chart_path: Path | None
     seed: int
+    graph: object  # the graph module the strategy was given; its `windows` are the ones it opened
 
     @property
     def ledger_net_cents(self) -> int:
@@ -57,8 +58,13 @@ class ChaseReport:
 
 
 def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, goal, max_loss,
-               out_dir, seed=None, live_stats=False, echo=print, light_checks=0) -> ChaseReport:
-    """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records."""
+               out_dir, seed=None, live_stats=False, echo=print, light_checks=0,
+               chart=True) -> ChaseReport:
+    """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records.
+
+    The balance history is drawn even when the strategy opens no live window, unless `chart` is
+    false (drawing costs more than a whole simulated chase).
+    """
     if seed is None:
         seed = secrets.randbits(32)
     host = SandboxHost(profile, bankroll=balance, seed=seed, out_dir=out_dir, echo=echo,
@@ -78,16 +84,19 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
         raise RuntimeError("the strategy returned without storing its record")
     date, casino, name, unit, initial, target, final, verdict, duration = host.record
 
-    if not stavorn.windows:
+    if chart and not stavorn.windows:
         # Without live statistics the strategy opens no window; draw its history all the same.
         spins, balances = read_lists(host.files.balance)[-2:]
-        chart = stavorn.LiveGraph("Balance", name, None, initial)
-        chart.update_graph(name, spins, balances, 0)
-        chart.run()
+        drawing = BalanceChart("Balance", name, None, initial, path=chart_path,
+                               goal_line=stavorn.goal_line, loss_line=stavorn.loss_line)
+        drawing.update_graph(name, spins, balances, 0)
+        drawing.run()
     return ChaseReport(host=host, verdict=verdict, duration=duration, initial_balance=initial,
                        final_balance=final, record_path=host.files.records,
                        record_row=host.record_row, balance_path=host.files.balance,
-                       mail_path=host.mail_path, chart_path=chart_path, seed=seed)
+                       mail_path=host.mail_path,
+                       chart_path=chart_path if chart_path.exists() else None, seed=seed,
+                       graph=stavorn)
 
 
 def summary_lines(report: ChaseReport) -> list[str]:
@@ -99,6 +108,6 @@ def summary_lines(report: ChaseReport) -> list[str]:
         f"Record: {report.record_path} (row {report.record_row})",
         f"Balance history: {report.balance_path}",
         f"Mail: {mail}",
-        f"Chart: {report.chart_path}",
+        f"Chart: {report.chart_path or 'not drawn'}",
         *report.ledger_lines(),
     ]

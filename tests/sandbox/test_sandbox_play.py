@@ -1,0 +1,86 @@
+"""Whole chases of the strategy at the sandbox tables, checked against the table's own ledger."""
+import types
+
+import pytest
+
+from velmora_sandbox.play import play_chase
+from velmora_sandbox.records import read_lists, read_records
+from velmora_sandbox.tables import DEFAULT_TABLE, FRENCH_GOLD
+
+# Base units of one chip and of several (0.70 is 0.50 + 0.20; 1.37 is five chips).
+CHASES = {
+    DEFAULT_TABLE: [0.1, 0.5, 1, 1.37, 2, 5],
+    FRENCH_GOLD: [0.2, 0.7, 1, 2.4, 5, 10],
+}
+
+
+@pytest.mark.parametrize("profile", CHASES, ids=lambda profile: profile.table)
+def test_ledger_agrees_with_strategy_over_many_chases(velmora, profile, tmp_path, echo):
+    verdicts = set()
+    half_backs = 0
+    for seed in range(100):
+        base_unit = CHASES[profile][seed % 6]
+        goal, max_loss = [(10, 50), (3, 20), (25, 100)][seed % 3]
+        report = play_chase(velmora, profile, number=1 + seed % 36, base_unit=base_unit, balance=100,
+                            goal=goal, max_loss=max_loss, out_dir=tmp_path, seed=seed, echo=echo,
+                            chart=False)
+        assert report.agrees, (seed, report.ledger_lines())
+        assert read_lists(report.balance_path)[-1][-1] == report.final_balance
+        verdicts.add(report.verdict)
+        half_backs += sum(1 for s in report.host.ledger.settlements
+                          if s.pocket == 0 and s.returned and s.bets[0][0].even_money)
+    assert {"Won", "Lost"} <= verdicts
+    assert len(read_records(tmp_path / "records.csv")) == 100
+    # Only the gold table gives back half an even-money stake on zero, and these chases meet it.
+    assert (half_backs > 0) == profile.half_back_on_zero
+
+
+def test_goal_of_zero_reports_without_a_spin(velmora, tmp_path, echo):
+    report = play_chase(velmora, DEFAULT_TABLE, number=17, base_unit=1, balance=100, goal=0,
+                        max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
+    assert report.verdict == "Won" and report.agrees
+    assert report.host.ledger.settlements == []
+    assert read_lists(report.balance_path) == [[0], [100]]
+    assert report.mail_path.name.endswith("-result.eml") and report.chart_path.exists()
+
+
+def test_live_stats_let_the_strategy_drive_the_window(velmora, tmp_path, echo):
+    report = play_chase(velmora, FRENCH_GOLD, number=3, base_unit=1, balance=100, goal=10,
+                        max_loss=50, out_dir=tmp_path, seed=4, live_stats=True, echo=echo)
+    [window] = report.graph.windows
+    spins, balances = read_lists(report.balance_path)
+    # One update at set-up, one per betting window, one at the end.
+    assert window.updates == len(spins) + 1
+    assert window.balances == balances and window.drawn >= 1
+    assert report.chart_path.exists() and report.agrees
+
+
+def cheating_strategy():
+    """A strategy that bets one chip on the first half and then misreports its balance."""
+    strategy = types.SimpleNamespace(Kestrine=None, Stavorn=None, time=None)
+
+    def Velmora_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
+                         to_addr, version, liveStats):
+        host = strategy.Kestrine
+        host.can_I_bet(casino, table)
+        host.click_at_base_unit(casino, table, currency, 1, initial_balance, initial_balance, version)
+        host.click_on_first_half(casino, table)
+        host.bet_time_closed(casino, table)
+        host.can_I_bet(casino, table)
+        host.result_check(casino, table, 1)
+        host.save_balance([0, 1])
+        host.save_balance([initial_balance, initial_balance + 5])
+        host.save_data(["16/12/2026", casino, "Velmora", base_unit, initial_balance, goal,
+                        initial_balance + 5, "Tied", host.format_time(0)])
+        host.send_email(casino, table, to_addr, "Tied", currency, base_unit, initial_balance,
+                        initial_balance + 5, goal, "0:00:00", "Velmora", from_addr="x@example.org")
+
+    strategy.Velmora_Strategy = Velmora_Strategy
+    return strategy
+
+
+def test_a_strategy_that_misreports_is_caught(tmp_path, echo):
+    report = play_chase(cheating_strategy(), DEFAULT_TABLE, number=1, base_unit=1, balance=100,
+                        goal=10, max_loss=50, out_dir=tmp_path, seed=2, echo=echo)
+    assert not report.agrees
+    assert "they DISAGREE" in report.ledger_lines()[0]
