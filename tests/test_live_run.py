@@ -2,6 +2,7 @@
 verdicts, the settlement, the report, and the check of the lucky number."""
 
 import gc
+import os
 import sys
 from datetime import datetime
 
@@ -14,8 +15,9 @@ CASINO, TABLE, CURRENCY, TO, VERSION = (
     STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "to_addr", "version")
 )
 CT = (CASINO, TABLE)
-# The build's default sender address (a packager's build sets its own).
-MAILBOX = "support@velmora.example"
+# The sender address the module was built with: the build's default unless a packager set
+# VELMORA_SUPPORT_MAILBOX (then set it in the environment of the tests as well).
+MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
 SPOT_CLICKS = ("click_on_first_half", "click_on_second_half", "click_on_twelve", "click_on_six",
                "click_on_square", "click_on_triple", "click_on_cheval", "click_on_number")
 
