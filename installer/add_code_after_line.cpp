@@ -33,7 +33,8 @@ bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_e
     Owned following = pyext::require(PyList_GetSlice(new_lines.get(), inserted_at + 1, PY_SSIZE_T_MAX));
     pyext::require(PyList_Insert(following.get(), 0, line_end.get()));
     Owned text = pyext::require(PyUnicode_Join(pyext::text("").get(), following.get()));
-    return pyext::require(static_cast<int>(PyUnicode_Tailmatch(text.get(), code_to_add.get(), 0, PY_SSIZE_T_MAX, -1))) == 1;
+    const Py_ssize_t starts_with = PyUnicode_Tailmatch(text.get(), code_to_add.get(), 0, PY_SSIZE_T_MAX, -1);
+    return pyext::require(static_cast<int>(starts_with)) == 1;
 }
 
 // Python equivalent of the guarded part:
@@ -78,7 +79,8 @@ void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
                     pyext::raise_set();
                 }
                 line_end = pyext::require(PySequence_GetSlice(line.get(), kept, PY_SSIZE_T_MAX));
-                pyext::require(PyList_SetItem(new_lines.get(), PyList_GET_SIZE(new_lines.get()) - 1, stripped.release()));
+                const Py_ssize_t last = PyList_GET_SIZE(new_lines.get()) - 1;
+                pyext::require(PyList_SetItem(new_lines.get(), last, stripped.release()));
             }
             pyext::append(new_lines, code_to_add);
             inserted_at = PyList_GET_SIZE(new_lines.get()) - 1;

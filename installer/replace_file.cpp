@@ -68,11 +68,11 @@ void replace_file_text(Borrowed file_path, Borrowed lines)
     const Owned os_path = pyext::getattr(os, "path");
     const Owned tempfile = import("tempfile");
 
-    const Owned write_mode = pyext::text("w");
     pyext::call_method(pyext::call(open, file_path, pyext::text("a")), "close");
 
     const Owned status = pyext::call_method(os, "stat", file_path);
-    const Owned mode = pyext::require(PyNumber_And(pyext::getattr(status, "st_mode").get(), pyext::integer(07777).get()));
+    const Owned permission_bits = pyext::integer(07777);
+    const Owned mode = pyext::require(PyNumber_And(pyext::getattr(status, "st_mode").get(), permission_bits.get()));
 
     const Owned path = pyext::call_method(os_path, "realpath", file_path);
     const Owned parts = pyext::call_method(os_path, "split", path);
@@ -85,7 +85,7 @@ void replace_file_text(Borrowed file_path, Borrowed lines)
 
     try {
         pyext::call_method(os, "close", descriptor);
-        with_block(pyext::call(open, temporary, write_mode),
+        with_block(pyext::call(open, temporary, pyext::text("w")),
                    [&](Borrowed file) { pyext::call_method(file, "writelines", lines); });
         pyext::call_method(os, "chmod", temporary, mode);
         pyext::call_method(os, "replace", temporary, path);

@@ -13,7 +13,8 @@ namespace detail {
 // The special method looked up on the type, as the `with` statement does.
 inline pyext::Owned context_method(pyext::Borrowed manager, const char* name, const char* missing)
 {
-    pyext::Owned method = pyext::getattr_optional(pyext::Borrowed(reinterpret_cast<PyObject*>(Py_TYPE(manager.get()))), name);
+    const pyext::Borrowed type(reinterpret_cast<PyObject*>(Py_TYPE(manager.get())));
+    pyext::Owned method = pyext::getattr_optional(type, name);
     if (!method) {
         PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol%s",
                      Py_TYPE(manager.get())->tp_name, missing);

@@ -288,7 +288,11 @@ def test_function_surface(installer, tmp_path):
     "args, kwargs, message",
     [
         (("a", "b"), {}, "add_code_after_line() takes exactly 3 positional arguments (2 given)"),
-        (("a", "b", "c"), {"file_path": "a"}, "add_code_after_line() got multiple values for keyword argument 'file_path'"),
+        (
+            ("a", "b", "c"),
+            {"file_path": "a"},
+            "add_code_after_line() got multiple values for keyword argument 'file_path'",
+        ),
         (("a", "b", "c"), {"path": "a"}, "add_code_after_line() got an unexpected keyword argument 'path'"),
     ],
 )
