@@ -2,6 +2,7 @@
 import time
 import types
 
+from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
 
@@ -48,6 +49,7 @@ class BalanceChart:
 
     def draw(self) -> None:
         figure = Figure(figsize=(8, 4.5), dpi=100)
+        FigureCanvasAgg(figure)  # headless: no window system, whatever matplotlib's default
         axes = figure.add_subplot()
         axes.plot(self.spins, self.balances, marker="o", markersize=3, linewidth=1.5,
                   color="tab:blue", label=self.label)

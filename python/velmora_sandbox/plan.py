@@ -90,6 +90,7 @@ def plan_base_unit(velmora, profile: TableProfile, *, balance, goal, max_loss, b
     random.seed(seed)
     if progress:
         progress.working("searching the optimal base unit")
+        progress.end_line()  # the search prints a line of its own
     with hosted(velmora, host.module(), velmora.Stavorn):
         chosen, chosen_percentage = velmora.Velmora_Optimal_Base_Unit(
             profile.casino, profile.table, profile.currency, balance, goal, max_loss)

@@ -1,4 +1,5 @@
 """The plan as a bar chart: the exact chance per base unit, with the estimate and its interval."""
+from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
 from .plan import PlanReport
@@ -11,6 +12,7 @@ def draw_plan(report: PlanReport, path) -> None:
     colours = ["tab:orange" if c.base_unit == report.chosen else "tab:blue" for c in report.candidates]
 
     figure = Figure(figsize=(8, 4.5), dpi=100)
+    FigureCanvasAgg(figure)
     axes = figure.add_subplot()
     axes.bar(positions, exact, color=colours, alpha=0.8, label="exact chance")
     played = [(i, c) for i, c in enumerate(report.candidates) if c.interval is not None]

@@ -87,7 +87,7 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
     if chart and not stavorn.windows:
         # Without live statistics the strategy opens no window; draw its history all the same.
         spins, balances = read_lists(host.files.balance)[-2:]
-        drawing = BalanceChart("Balance", name, None, initial, path=chart_path,
+        drawing = BalanceChart("Balance history", name, None, initial, path=chart_path,
                                goal_line=stavorn.goal_line, loss_line=stavorn.loss_line)
         drawing.update_graph(name, spins, balances, 0)
         drawing.run()

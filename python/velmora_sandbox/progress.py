@@ -27,6 +27,12 @@ class ProgressBar:
         if self.inline:
             self.show(label)
 
+    def end_line(self) -> None:
+        """Lets someone else print a line of their own under the bar."""
+        if self.inline:
+            self.stream.write("\n")
+            self.stream.flush()
+
     def step(self, label: str) -> None:
         self.done = min(self.total, self.done + 1)
         self.show(label)

@@ -36,12 +36,22 @@ def test_ledger_agrees_with_strategy_over_many_chases(velmora, profile, tmp_path
 
 
 def test_goal_of_zero_reports_without_a_spin(velmora, tmp_path, echo):
+    bound = velmora.Kestrine, velmora.Stavorn, velmora.time
     report = play_chase(velmora, DEFAULT_TABLE, number=17, base_unit=1, balance=100, goal=0,
                         max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
     assert report.verdict == "Won" and report.agrees
     assert report.host.ledger.settlements == []
     assert read_lists(report.balance_path) == [[0], [100]]
     assert report.mail_path.name.endswith("-result.eml") and report.chart_path.exists()
+    assert (velmora.Kestrine, velmora.Stavorn, velmora.time) == bound
+
+
+def test_strategy_failure_passes_out_and_the_bindings_come_back(velmora, tmp_path, echo):
+    bound = velmora.Kestrine, velmora.Stavorn, velmora.time
+    with pytest.raises(ValueError, match="lucky number"):
+        play_chase(velmora, DEFAULT_TABLE, number=0, base_unit=1, balance=100, goal=10,
+                   max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
+    assert (velmora.Kestrine, velmora.Stavorn, velmora.time) == bound
 
 
 def test_live_stats_let_the_strategy_drive_the_window(velmora, tmp_path, echo):
