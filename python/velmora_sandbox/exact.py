@@ -8,8 +8,9 @@ solves a linear system over the balances that the chase can reach, and that syst
 triangular: a win pays back at least the stakes of its cycle, so the balance after it is higher than
 at the cycle's start, or the same after a win on the last rung (a loop on one balance, solved in
 closed form). Balances are rounded exactly as the simulated chase rounds them, with the same Python
-operations on the same number types; should rounding ever make a win land lower, the balances that
-reach each other are solved together as one small dense system.
+operations on the same number types, and with a base unit finer than a cent that rounding can make
+a late win land a cent or two below the cycle's start (0.125 from 1.07 does); balances that reach
+each other that way are solved together as one small dense system.
 """
 import math
 from dataclasses import dataclass

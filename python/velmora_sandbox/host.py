@@ -53,7 +53,7 @@ class SandboxHost:
         self.light_checks_left = light_checks
         self.message = message
         self.muted = False
-        self.chip_cents = None
+        self.selected_chip = None
         self.saved_lists: list[list] = []
         self.record = None
         self.record_row = None
@@ -141,15 +141,15 @@ class SandboxHost:
         if self.ledger.on_table == 0 and self.first_divergence is None:
             if round(balance * 100) != self.balance_cents:
                 self.first_divergence = (self.cycle.round, balance, self.balance_cents)
-        self.chip_cents = cents
+        self.selected_chip = cents
 
     def _put(self, casino, table, spot) -> None:
         self._check_table(casino, table)
-        if self.chip_cents is None:
+        if self.selected_chip is None:
             raise RuntimeError("a spot was clicked before any chip was selected")
         if not self.cycle.open:
             raise RuntimeError(f"bets are closed for spin {self.cycle.round}: {spot.name} refused")
-        self.ledger.place(spot, self.chip_cents)
+        self.ledger.place(spot, self.selected_chip)
 
     def click_on_first_half(self, casino, table):
         self._put(casino, table, spots.half(1))
