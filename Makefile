@@ -31,8 +31,8 @@ test: install
 	$(PY) -m pytest
 
 demo: install
-	$(VENV)/bin/velmora-sandbox play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 7 --out sandbox-out
-	$(VENV)/bin/velmora-sandbox plan --balance 100 --goal 10 --max-loss 50 --seed 7 --out sandbox-out
+	$(VENV)/bin/velmora-sandbox play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 8 --out sandbox-out
+	$(VENV)/bin/velmora-sandbox plan --balance 100 --goal 10 --max-loss 50 --seed 8 --out sandbox-out
 
 # The extension modules built with AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # whole suite run against them. The interpreter is not instrumented, so the runtime is
