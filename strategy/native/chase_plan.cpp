@@ -45,8 +45,9 @@ using pyext::Owned;
 // the native round.
 constexpr double amount_limit = 68719476736.0;  // 2**36
 
-// Balances are searched and held within this many hundredths (or units), which the bounded
-// amounts never come near: 2**49 hundredths is about 5.6e12.
+// Balances are searched and held within this many hundredths (or units, for int balances):
+// about 5.6e12 in money, far beyond any balance bounded amounts can reach, and with every sum
+// a float chase can form still well inside the exact range of the native round.
 constexpr std::int64_t balance_cap = std::int64_t{1} << 49;
 
 bool is_plain_number(PyObject* x) { return PyLong_CheckExact(x) || PyFloat_CheckExact(x); }

@@ -27,8 +27,8 @@ namespace {
 using pyext::Borrowed;
 using pyext::Owned;
 
-// A few milliseconds of chases; each batch costs a state round trip of some tens of
-// microseconds, and ordinary estimates finish within one batch.
+// A few milliseconds of spins. Each batch costs a state round trip (about 15 microseconds),
+// well under one per cent of it; an ordinary estimate takes one to three batches.
 constexpr std::uint64_t spins_between_signal_checks = std::uint64_t{1} << 19;
 
 bool builtins_untouched()
