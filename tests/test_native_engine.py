@@ -360,11 +360,11 @@ def test_the_native_estimate_leaks_no_references():
 def native_round(tmp_path_factory):
     """The engine's round(x, 2), compiled from its header on its own."""
     compiler = shutil.which(os.environ.get("CXX", "c++"))
-    if compiler is None:
-        pytest.skip("no C++ compiler")
+    if compiler is None or os.name != "posix":
+        pytest.skip("needs a C++ compiler that takes GCC-style options")
     library = tmp_path_factory.mktemp("probe") / "round_probe.so"
     subprocess.run(
-        [compiler, "-O2", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared", "-fPIC",
+        [compiler, "-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared", "-fPIC",
          f"-I{ROOT}", str(ROOT / "tests" / "native_round_probe.cpp"), "-o", str(library)],
         check=True,
     )
