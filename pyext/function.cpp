@@ -107,6 +107,14 @@ void ready_function_type(const char* type_name)
     function_type = reinterpret_cast<PyTypeObject*>(require(PyType_FromSpec(&spec)).release());
 }
 
+const Signature* signature_of(PyObject* object) noexcept
+{
+    if (function_type == nullptr || Py_TYPE(object) != function_type) {
+        return nullptr;
+    }
+    return as_function(object)->signature;
+}
+
 Owned make_function(const Signature& signature, Borrowed module, Borrowed module_name)
 {
     Owned name = text(signature.name);

@@ -14,12 +14,12 @@
 #include "strategy/native/native_percentage.hpp"
 
 #include "pyext/error.hpp"
+#include "pyext/function.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
+#include "strategy/public_functions.hpp"
 #include "strategy/native/chase_plan.hpp"
 #include "strategy/native/generator_access.hpp"
-
-#include <cstring>
 
 namespace velmora::native {
 namespace {
@@ -37,22 +37,11 @@ bool builtins_untouched()
            builtin(Builtin::range).get() == reinterpret_cast<PyObject*>(&PyRange_Type);
 }
 
-// The namespace's `Velmora_Simulator` when it is this module's own function: an object of the
-// module's function type, which Python code cannot create, under the simulator's name.
+// The namespace's `Velmora_Simulator` when it is this module's own simulator.
 PyObject* own_simulator(Borrowed module)
 {
     PyObject* const simulator = PyDict_GetItemString(PyModule_GetDict(module.get()), "Velmora_Simulator");
-    if (simulator == nullptr) {
-        return nullptr;
-    }
-    const PyTypeObject* type = Py_TYPE(simulator);
-    constexpr unsigned long sealed = Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION;
-    if ((type->tp_flags & sealed) != sealed || std::strcmp(type->tp_name, "Velmora.function") != 0) {
-        return nullptr;
-    }
-    const Owned qualname = pyext::getattr_optional(simulator, "__qualname__");
-    if (!qualname || !PyUnicode_Check(qualname.get()) ||
-        PyUnicode_CompareWithASCIIString(qualname.get(), "Velmora_Simulator") != 0) {
+    if (simulator == nullptr || pyext::signature_of(simulator) != &simulator_signature) {
         return nullptr;
     }
     return simulator;
