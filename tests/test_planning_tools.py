@@ -1,17 +1,20 @@
 """The planning tools: one simulated chase, the goal probability and the base unit search."""
 
 import gc
-import math
 import random
 import sys
 import types
 from decimal import Decimal
 from fractions import Fraction
+from pathlib import Path
 
 import pytest
 
 import Velmora
-import planning_reference as reference
+
+# The benchmark's plain Python transcription of the tools is the model they are held to.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
+import pure_python_planning as reference  # noqa: E402
 
 NAN = float("nan")
 INF = float("inf")
@@ -41,7 +44,8 @@ def test_simulator_plays_the_reference_chase(monkeypatch, arguments):
     for seed in range(40):
         monkeypatch.setattr(Velmora, "random", random.Random(seed))
         expected_generator = random.Random(seed)
-        expected = reference.simulator(*arguments, rng=expected_generator)
+        monkeypatch.setattr(reference, "random", expected_generator)
+        expected = reference.Velmora_Simulator(*arguments)
         assert Velmora.Velmora_Simulator(*arguments) == expected
         assert Velmora.random.getstate() == expected_generator.getstate()
 
@@ -136,7 +140,8 @@ def test_percentage_prints_one_line_unless_quiet(capsys, quiet):
 
 def test_percentage_matches_the_reference_estimate(monkeypatch):
     monkeypatch.setattr(Velmora, "random", random.Random(11))
-    expected = reference.percentage(0.5, 100, 5, 30, True, rng=random.Random(11))
+    monkeypatch.setattr(reference, "random", random.Random(11))
+    expected = reference.Velmora_Percentage(0.5, 100, 5, 30, True)
     assert Velmora.Velmora_Percentage(0.5, 100, 5, 30, True) == expected
 
 
