@@ -147,9 +147,27 @@ def passes(*items):
     return script
 
 
+class FailingCalls(list):
+    """A call log that raises `failure` right after it has recorded call number `at`
+    (counted from 1): the host fails at that call, whichever it is."""
+
+    def __init__(self, at, failure):
+        super().__init__()
+        self.at = at
+        self.failure = failure
+
+    def append(self, call):
+        super().append(call)
+        if len(self) == self.at:
+            raise self.failure
+
+
 class Host:
-    def __init__(self, script=None, returns=None, times=(0.0,)):
-        self.calls = []
+    """`calls` may be a list of the test's own (a list subclass that acts on `append` can
+    fail a run at a chosen host call); a new empty list by default."""
+
+    def __init__(self, script=None, returns=None, times=(0.0,), calls=None):
+        self.calls = [] if calls is None else calls
         self.kestrine = FakeKestrine(self.calls, script, returns)
         self.stavorn = FakeStavorn(self.calls)
         self.time = FakeTime(self.calls, times)
