@@ -7,6 +7,7 @@ with the same script. `datetime` and the sender address are the ones the test gi
 """
 
 import math
+from decimal import Decimal
 
 STRATEGY_NAME = "Velmora"
 GOLD_TABLE = "French Roulette Gold"
@@ -212,3 +213,38 @@ def strategy(host, datetime, mailbox, casino, table, currency, base_unit, initia
     if liveStats:
         stats_graph.run()
     return None
+
+
+class Snapshot:
+    """Turns a call log into plain values that compare by type and exact value. An argument
+    of the run (a str, float or Decimal) is named by its parameter, so that it must be the
+    very object passed in; each list is named by its first appearance, so that two logs
+    must share their lists in the same way (the graph sees the run's own lists)."""
+
+    def __init__(self, arguments):
+        self.arguments = [(name, value) for name, value in arguments.items()
+                          if type(value) in (str, float, Decimal)]
+        self.lists = []
+
+    def value(self, value):
+        for name, argument in self.arguments:
+            if value is argument:
+                return ("argument", name)
+        if isinstance(value, list):
+            if not any(value is seen for seen in self.lists):
+                self.lists.append(value)
+            label = next(i for i, seen in enumerate(self.lists) if seen is value)
+            return ("list", label, [self.value(item) for item in value])
+        if isinstance(value, tuple):
+            return ("tuple", [self.value(item) for item in value])
+        if isinstance(value, dict):
+            return ("dict", [(self.value(k), self.value(v)) for k, v in value.items()])
+        return (type(value).__name__, repr(value))
+
+
+def comparable_log(host, arguments):
+    """The host's whole call log, and what each graph window was shown at each update."""
+    snapshot = Snapshot(arguments)
+    calls = [(name, snapshot.value(args), snapshot.value(kwargs)) for name, args, kwargs in host.calls]
+    frames = [window.frames for window in host.stavorn.graphs]
+    return calls, repr(frames)

@@ -18,7 +18,7 @@ from decimal import Decimal
 import pytest
 
 import Velmora
-from recording_host import FailingCalls, Host, lookups_alive, passes
+from recording_host import KESTRINE_OPERATIONS, FailingCalls, Host, lookups_alive, passes
 
 # Each path runs this many times in each of three windows, after a few calls that settle
 # the interpreter's caches.
@@ -141,6 +141,17 @@ def call_sites(log):
 
 class HostFailure(Exception):
     pass
+
+
+def test_the_scenarios_make_every_host_call_of_a_live_run(namespace):
+    made = set()
+    for script, changes in SCENARIOS.values():
+        host = Host(script=script)
+        install(host)
+        Velmora.Velmora_Strategy(**strategy_arguments(**changes))
+        made.update(host.names())
+    assert made == KESTRINE_OPERATIONS - {"get_base_units"} | {
+        "time.time", "time.sleep", "LiveGraph", "LiveGraph.update_graph", "LiveGraph.keep_alive", "LiveGraph.run"}
 
 
 @pytest.mark.parametrize("scenario", SCENARIOS)

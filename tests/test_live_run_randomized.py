@@ -170,38 +170,6 @@ def runs(draw):
 # --- comparing two runs ---------------------------------------------------------------------
 
 
-class Snapshot:
-    """Turns a call log into plain values that compare by type and exact value. An argument
-    of the run (a str, float or Decimal) is named by its parameter, so that it must be the
-    very object passed in; each list is named by its first appearance, so that the two logs
-    must share their lists in the same way (the graph sees the run's own lists)."""
-
-    def __init__(self, arguments):
-        self.arguments = [(name, value) for name, value in arguments.items()
-                          if type(value) in (str, float, Decimal)]
-        self.lists = []
-
-    def value(self, value):
-        for name, argument in self.arguments:
-            if value is argument:
-                return ("argument", name)
-        if isinstance(value, list):
-            if not any(value is seen for seen in self.lists):
-                self.lists.append(value)
-            label = next(i for i, seen in enumerate(self.lists) if seen is value)
-            return ("list", label, [self.value(item) for item in value])
-        if isinstance(value, tuple):
-            return ("tuple", [self.value(item) for item in value])
-        if isinstance(value, dict):
-            return ("dict", [(self.value(k), self.value(v)) for k, v in value.items()])
-        return (type(value).__name__, repr(value))
-
-    def log(self, host):
-        calls = [(name, self.value(args), self.value(kwargs)) for name, args, kwargs in host.calls]
-        frames = [window.frames for window in host.stavorn.graphs]
-        return calls, repr(frames)
-
-
 def outcome(call):
     try:
         return ("returned", call())
@@ -232,7 +200,7 @@ def test_random_host_scripts_play_as_the_model(run, data):
 
     model_host, expected, module_host, actual = play_both(script, returns, times, arguments)
     assert described(actual) == described(expected)
-    assert Snapshot(arguments).log(module_host) == Snapshot(arguments).log(model_host)
+    assert model.comparable_log(module_host, arguments) == model.comparable_log(model_host, arguments)
 
     if not model_host.calls:
         return  # refused before any host call: there is no call to fail at
@@ -250,7 +218,7 @@ def test_random_host_scripts_play_as_the_model(run, data):
     assert actual[1].__context__ is None and actual[1].__cause__ is None
     # Nothing more after the failing call: no clean-up, no record, no mail.
     assert len(module_host.calls) == at
-    assert Snapshot(arguments).log(module_host) == Snapshot(arguments).log(model_host)
+    assert model.comparable_log(module_host, arguments) == model.comparable_log(model_host, arguments)
 
 
 PARTS_OF_A_RUN = {

@@ -1,0 +1,159 @@
+"""The planning tools on one thread and live runs on another, at once.
+
+The host may well estimate a base unit while a run is being played. Nothing is shared but
+the module's bindings and the `random` generator, which the live run never touches: so the
+planning tools must give exactly the answers they give alone from the same seed, and every
+live run must make exactly the calls of the plain-Python model, while the interpreter
+switches between the two threads as often as it can.
+"""
+
+import os
+import random
+import sys
+import threading
+from datetime import datetime
+from decimal import Decimal
+
+import pytest
+
+import Velmora
+import live_run_model as model
+from recording_host import Host, Pass, passes
+
+MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
+
+
+class FixedDatetime(datetime):
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2025, 6, 1, 12, 0, 0)
+
+
+BASE_UNITS = [0.5, 1.0, 2.0, 20.0]
+
+
+def planning_session():
+    """What a host's planning page asks, in order; the answers, and the generator after."""
+    answers = [Velmora.Velmora_Simulator(0.5, 100.0, 10.0, 50.0) for _ in range(300)]
+    answers.append(Velmora.Velmora_Percentage(0.5, 100.0, 5.0, 20.0, True))  # native engine
+    answers.append(Velmora.Velmora_Percentage(1, 50, 3, 10, True))
+    # Decimal amounts play on the general engine, chase by chase on Python objects.
+    answers.append(Velmora.Velmora_Percentage(Decimal("1"), Decimal("20"), Decimal("1"), Decimal("2"), True))
+    answers.append(Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", 100.0, 10.0, 50.0))
+    return answers, random.getstate()
+
+
+LIVE_RUNS = [
+    # (script, changed arguments): each ends with its report, the first two with each mail
+    ({**passes(0, 20), "is_light": [True, True, False]}, {"number": 20, "goal": 1.0, "liveStats": True}),
+    (passes(*[0] * 36), {}),
+    (passes(Pass(closed=False), Pass(settle=False), 0, 0, 9, 3), {"table": model.GOLD_TABLE, "base_unit": 0.125, "goal": 0.1}),
+    (passes(0, 13, 0, 0, 0, 0, 26), {"number": 26, "base_unit": Decimal("2.5"), "initial_balance": Decimal("100"),
+                                     "goal": Decimal("5"), "max_loss": Decimal("80"), "liveStats": True}),
+]
+
+ARGUMENTS = {
+    "casino": "Casino Alba",
+    "table": "Table 3",
+    "currency": "EUR",
+    "base_unit": 1.0,
+    "initial_balance": 100.0,
+    "goal": 10.0,
+    "max_loss": 40.0,
+    "number": 7,
+    "to_addr": "player@example.org",
+    "version": "v7",
+    "liveStats": False,
+}
+
+
+class SharedKestrine:
+    """The one `Kestrine` binding both threads see: the planning tools ask it for base units,
+    the live run is answered by the recording host of the run in progress."""
+
+    def __init__(self):
+        self.live = None
+
+    def get_base_units(self, casino, table, currency):
+        return list(BASE_UNITS)
+
+    def __getattr__(self, name):
+        return getattr(self.live.kestrine, name)
+
+
+@pytest.fixture
+def bindings():
+    names = ("Kestrine", "Stavorn", "time", "datetime")
+    saved = {name: getattr(Velmora, name) for name in names}
+    interval = sys.getswitchinterval()
+    yield
+    sys.setswitchinterval(interval)
+    for name, value in saved.items():
+        setattr(Velmora, name, value)
+
+
+def test_planning_tools_and_live_runs_on_two_threads(bindings, capsys):
+    kestrine = SharedKestrine()
+    Velmora.Kestrine, Velmora.datetime = kestrine, FixedDatetime
+
+    random.seed(2024)
+    alone, state_alone = planning_session()
+    assert all(answer in ("yes", "no") for answer in alone[:300])
+    assert alone[-1][0] in BASE_UNITS and 0.0 < alone[-1][1] <= 100.0
+
+    expected_logs = []
+    for script, changes in LIVE_RUNS:
+        arguments = {**ARGUMENTS, **changes}
+        host = Host(script=script, times=(10.0, 75.5))
+        assert model.strategy(host, FixedDatetime, MAILBOX, **arguments) is None
+        expected_logs.append(model.comparable_log(host, arguments))
+
+    failures = []
+    live_started, planning_done = threading.Event(), threading.Event()
+    played = []
+
+    def planning():
+        try:
+            live_started.wait(timeout=60)
+            random.seed(2024)
+            played.append(("planning", planning_session()))
+        except BaseException as error:  # noqa: BLE001 - reported by the main thread
+            failures.append(error)
+        finally:
+            planning_done.set()
+
+    def live():
+        try:
+            rounds = during_planning = 0
+            live_started.set()
+            while rounds < 3 or (not planning_done.is_set() and rounds < 200):
+                planning_running = not planning_done.is_set()
+                for (script, changes), expected in zip(LIVE_RUNS, expected_logs):
+                    arguments = {**ARGUMENTS, **changes}
+                    host = Host(script=script, times=(10.0, 75.5))
+                    kestrine.live = host
+                    Velmora.Stavorn, Velmora.time = host.stavorn, host.time
+                    assert Velmora.Velmora_Strategy(**arguments) is None
+                    assert model.comparable_log(host, arguments) == expected
+                rounds += 1
+                during_planning += planning_running and not planning_done.is_set()
+            played.append(("live", during_planning))
+        except BaseException as error:  # noqa: BLE001 - reported by the main thread
+            failures.append(error)
+
+    sys.setswitchinterval(1e-5)
+    threads = [threading.Thread(target=planning), threading.Thread(target=live)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=300)
+    assert not any(thread.is_alive() for thread in threads)
+    assert failures == []
+
+    (together, state_together), = [result for name, result in played if name == "planning"]
+    assert together == alone
+    assert state_together == state_alone
+    # Runs that began and ended while the planning tools were at work.
+    (during_planning,) = [result for name, result in played if name == "live"]
+    assert during_planning >= 1
+    capsys.readouterr()
