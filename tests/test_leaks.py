@@ -441,14 +441,17 @@ def test_percentage_paths_leak_nothing(namespace, monkeypatch):
 
 
 @pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer")
-@pytest.mark.parametrize("engine", ["native", "general"])
-def test_an_interrupted_estimate_leaks_nothing(namespace, engine):
+@pytest.mark.parametrize("engine", ["native", "general", "search"])
+def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
     # A base unit of 0: every chase runs to 36 misses in a row, so an estimate is long enough
-    # for the timer to stop it. The general engine is forced by wrapping the simulator.
+    # for the timer to stop it. The general engine is forced by wrapping the simulator; the
+    # search is stopped in the estimate of its second candidate.
     amounts = [fresh(x) for x in (0.0, 100.0, 10.0, 50.0)]
     own = Velmora.Velmora_Simulator
     if engine == "general":
         Velmora.Velmora_Simulator = lambda *arguments: own(*arguments)
+    candidates = [fresh(1000.0), amounts[0]]
+    Velmora.Kestrine = Candidates(candidates)
     interrupted = []
 
     def interrupt(signum, frame):
@@ -457,15 +460,19 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine):
     def estimate():
         signal.setitimer(signal.ITIMER_REAL, 0.002)
         try:
-            Velmora.Velmora_Percentage(*amounts, True)
+            if engine == "search":
+                Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
+            else:
+                Velmora.Velmora_Percentage(*amounts, True)
         except KeyboardInterrupt:
             interrupted.append(True)
         finally:
             signal.setitimer(signal.ITIMER_REAL, 0)
+            capsys.readouterr()  # the search's progress line, which would pile up as memory
 
     previous = signal.signal(signal.SIGALRM, interrupt)
     try:
-        assert_no_leak(estimate, amounts, window=50)
+        assert_no_leak(estimate, [*amounts, *candidates], window=50)
     finally:
         signal.signal(signal.SIGALRM, previous)
     assert len(interrupted) > 140  # of 153 estimates

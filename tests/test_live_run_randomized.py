@@ -76,8 +76,10 @@ def amounts(draw):
         "max_loss": one(st.integers(0, 60)),
     }
     if draw(st.integers(0, 19)) == 0:
-        # A NaN fails every comparison, the verdict's included.
-        chosen[draw(st.sampled_from(sorted(chosen)))] = float("nan")
+        # A NaN fails every comparison, the verdict's included; a Decimal NaN raises on
+        # comparison; infinities stop the chase at once.
+        odd = draw(st.sampled_from([float("nan"), float("inf"), float("-inf"), Decimal("NaN"), Decimal("-Infinity")]))
+        chosen[draw(st.sampled_from(sorted(chosen)))] = odd
     return chosen
 
 
