@@ -458,7 +458,7 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
         raise KeyboardInterrupt
 
     def estimate():
-        signal.setitimer(signal.ITIMER_REAL, 0.002)
+        signal.setitimer(signal.ITIMER_REAL, 0.001)
         try:
             if engine == "search":
                 Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
