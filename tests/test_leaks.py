@@ -8,67 +8,16 @@ bound, and the memory that Python allocated does not keep growing (the last catc
 numbers and strings, which the collector does not track).
 """
 
-import gc
 import os
 import signal
 import sys
-import tracemalloc
 from decimal import Decimal
 
 import pytest
 
 import Velmora
-from recording_host import KESTRINE_OPERATIONS, FailingCalls, Host, lookups_alive, passes
-
-# Each path runs this many times in each of three windows, after a few calls that settle
-# the interpreter's caches.
-WINDOW = 100
-
-
-def fresh(value):
-    """An equal object made at run time, so that its reference count is its own (literals are
-    shared with the code that holds them, small ints and interned strings are immortal)."""
-    if isinstance(value, str):
-        return "".join(list(value))
-    if isinstance(value, float):
-        return float(repr(value))
-    if isinstance(value, Decimal):
-        return Decimal(str(value))
-    if isinstance(value, int):
-        return int(str(value))
-    raise TypeError(value)
-
-
-def assert_no_leak(action, watched=(), window=WINDOW):
-    """Runs `action` in three windows of `window` calls. Over the last two, the watched
-    objects must gain no reference and the collector's objects must stay within a small
-    bound. A leak of untracked objects (numbers, strings) shows as memory that grows in every
-    window, while the interpreter's own caches and free lists grow now and then and stop:
-    so the allocated memory must stay nearly flat over at least one of the two windows."""
-    watched = list(watched)
-
-    def run(times):
-        for _ in range(times):
-            action()
-        gc.collect()
-        # The attribute lookup cache keeps the names last looked up alive; emptied, it
-        # leaves only what the calls themselves kept.
-        sys._clear_type_cache()
-        return [sys.getrefcount(o) for o in watched], len(gc.get_objects()), tracemalloc.get_traced_memory()[0]
-
-    tracemalloc.start()
-    try:
-        run(3)
-        counts, objects, first = run(window)
-        _, _, second = run(window)
-        later_counts, later_objects, third = run(window)
-    finally:
-        tracemalloc.stop()
-    assert later_counts == counts
-    assert later_objects - objects < 50
-    # One leaked float or short str a call would be 24 to 50 bytes a call.
-    growth = (second - first, third - second)
-    assert min(growth) < 1024 + 12 * window, growth
+from leak_check import assert_no_leak, fresh
+from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, FailingCalls, Host, lookups_alive, passes
 
 
 def raises(error, call, *args, **kwargs):
@@ -101,19 +50,8 @@ def install(host):
 
 # --- the live run -----------------------------------------------------------------------------
 
-STRATEGY = {
-    "casino": "Casino Alba",
-    "table": "Table 3",
-    "currency": "EUR",
-    "base_unit": 1.0,
-    "initial_balance": 100.0,
-    "goal": 10.0,
-    "max_loss": 40.0,
-    "number": 7,
-    "to_addr": "player@example.org",
-    "version": "v7",
-    "liveStats": False,
-}
+# Float amounts, so that the run's own arithmetic makes objects a leak would keep.
+STRATEGY = {**STRATEGY_ARGUMENTS, "base_unit": 1.0, "initial_balance": 100.0, "goal": 10.0, "max_loss": 40.0}
 
 # Between them the two runs make every host call the live run has: the light wait, the graph,
 # each kind of spot, both mails.

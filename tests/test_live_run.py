@@ -1,14 +1,13 @@
 """The live run: whole call sequences against a recording host, the stop conditions and
 verdicts, the settlement, the report, and the check of the lucky number."""
 
-import gc
 import os
-import sys
 from datetime import datetime
 
 import pytest
 
 import Velmora
+from leak_check import assert_no_leak
 from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes, play
 
 CASINO, TABLE, CURRENCY, TO, VERSION = (
@@ -354,12 +353,4 @@ def test_runs_leak_no_references(host):
         one_run(passes(0, 3), True)  # a miss, then a dozen win reaches the goal
         one_run(passes(*[0] * 36), False)  # the whole ladder and the special mail
 
-    both()
-    gc.collect()
-    counts = [sys.getrefcount(x) for x in watched]
-    objects = len(gc.get_objects())
-    for _ in range(100):
-        both()
-    gc.collect()
-    assert [sys.getrefcount(x) for x in watched] == counts
-    assert len(gc.get_objects()) - objects < 50
+    assert_no_leak(both, watched, window=40)

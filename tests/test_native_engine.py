@@ -10,7 +10,6 @@ Which engine ran is seen through `sys.monitoring`: the general engine calls
 """
 
 import ctypes
-import gc
 import os
 import random
 import shutil
@@ -27,6 +26,7 @@ import numpy as np
 import pytest
 
 import Velmora
+from leak_check import assert_no_leak, fresh
 
 NAN = float("nan")
 INF = float("inf")
@@ -340,20 +340,8 @@ def test_an_interrupt_stops_a_long_estimate_after_whole_chases():
 
 
 def test_the_native_estimate_leaks_no_references():
-    arguments = [float(str(value)) for value in (0.5, 20.0, 2.0, 3.0)]
-
-    def run_many(times):
-        for _ in range(times):
-            Velmora.Velmora_Percentage(*arguments, True)
-
-    run_many(20)
-    gc.collect()
-    counts = [sys.getrefcount(a) for a in arguments]
-    objects = len(gc.get_objects())
-    run_many(200)
-    gc.collect()
-    assert [sys.getrefcount(a) for a in arguments] == counts
-    assert len(gc.get_objects()) - objects < 50
+    arguments = [fresh(value) for value in (0.5, 20.0, 2.0, 3.0)]
+    assert_no_leak(lambda: Velmora.Velmora_Percentage(*arguments, True), arguments, window=60)
 
 
 @pytest.fixture(scope="module")

@@ -1,6 +1,5 @@
 """The planning tools: one simulated chase, the goal probability and the base unit search."""
 
-import gc
 import random
 import sys
 import types
@@ -11,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import Velmora
+from leak_check import assert_no_leak, fresh
 
 # The benchmark's plain Python transcription of the tools is the model they are held to.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
@@ -227,11 +227,6 @@ def test_search_uses_the_real_estimate(search):
     assert chosen in (1, 2) and 0.0 < percentage <= 100.0
 
 
-def _fresh(value):
-    # Objects made at run time, so that their reference counts are not immortal.
-    return float(str(value)) if isinstance(value, float) else Decimal(value)
-
-
 @pytest.mark.parametrize(
     "arguments, keywords, error",
     [
@@ -243,20 +238,12 @@ def _fresh(value):
     ],
 )
 def test_simulator_leaks_no_references(arguments, keywords, error):
-    arguments = [a if isinstance(a, str) else _fresh(a) for a in arguments]
+    arguments = [fresh(a) for a in arguments]
 
-    def run_many(times):
-        for _ in range(times):
-            try:
-                Velmora.Velmora_Simulator(*arguments, **keywords)
-            except TypeError:
-                assert error is TypeError
+    def call():
+        try:
+            Velmora.Velmora_Simulator(*arguments, **keywords)
+        except TypeError:
+            assert error is TypeError
 
-    run_many(50)
-    gc.collect()
-    counts = [sys.getrefcount(a) for a in arguments]
-    objects = len(gc.get_objects())
-    run_many(500)
-    gc.collect()
-    assert [sys.getrefcount(a) for a in arguments] == counts
-    assert len(gc.get_objects()) - objects < 50
+    assert_no_leak(call, arguments)

@@ -18,7 +18,7 @@ import pytest
 
 import Velmora
 import live_run_model as model
-from recording_host import Host, Pass, passes
+from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes
 
 MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
 
@@ -52,19 +52,7 @@ LIVE_RUNS = [
                                      "goal": Decimal("5"), "max_loss": Decimal("80"), "liveStats": True}),
 ]
 
-ARGUMENTS = {
-    "casino": "Casino Alba",
-    "table": "Table 3",
-    "currency": "EUR",
-    "base_unit": 1.0,
-    "initial_balance": 100.0,
-    "goal": 10.0,
-    "max_loss": 40.0,
-    "number": 7,
-    "to_addr": "player@example.org",
-    "version": "v7",
-    "liveStats": False,
-}
+ARGUMENTS = {**STRATEGY_ARGUMENTS, "base_unit": 1.0, "initial_balance": 100.0, "goal": 10.0, "max_loss": 40.0}
 
 
 class SharedKestrine:
