@@ -10,8 +10,9 @@ namespace {
 constexpr int built_for_major = 3;
 constexpr int built_for_minor = 12;
 
-// Sets `__loader__`, `__file__`, `__package__` and `__path__` from the spec; a spec
-// attribute that is missing is skipped, any other failure is the caller's error.
+// Copies one attribute of the import system's ModuleSpec into the new module
+// (`loader` to `__loader__`, `origin` to `__file__`, ...): a missing one is skipped, any
+// other failure is the caller's error.
 void copy_spec_attribute(PyObject* spec, PyObject* module_dict, const char* from, const char* to,
                          bool none_means_absent)
 {
