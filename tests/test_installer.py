@@ -57,17 +57,6 @@ def written(text):
     return text.replace("\n", os.linesep).encode()
 
 
-@pytest.fixture(scope="session")
-def installer(tmp_path_factory):
-    empty = tmp_path_factory.mktemp("no-page")
-    sys._MEIPASS = str(empty)
-    try:
-        import Add_strategy_Velmora
-    finally:
-        del sys._MEIPASS
-    assert os.listdir(empty) == []
-    return Add_strategy_Velmora
-
 
 def page_at(directory, name, content):
     page = directory / name

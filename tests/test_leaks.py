@@ -484,19 +484,6 @@ def test_optimal_base_unit_paths_leak_nothing(namespace, capsys):
 # --- the installer ----------------------------------------------------------------------------
 
 
-@pytest.fixture(scope="module")
-def installer(tmp_path_factory):
-    """The installer module, whose import here patches nothing: it finds no page in an empty
-    directory (or it was imported already, and its import does nothing again)."""
-    empty = tmp_path_factory.mktemp("no-page")
-    sys._MEIPASS = str(empty)
-    try:
-        import Add_strategy_Velmora
-    finally:
-        del sys._MEIPASS
-    assert os.listdir(empty) == []
-    return Add_strategy_Velmora
-
 
 SCRIPT = "function f() {\n    toggleDellomirOptions();\n}\n"
 CALL = "\ntoggleVelmoraOptions();\n"

@@ -4,19 +4,10 @@ is clicked onto it, and what one stake costs."""
 import pytest
 
 import Velmora
-from recording_host import STRATEGY_ARGUMENTS, Host, lookups_alive, passes, play
+from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, Host, lookups_alive, passes, play
 
 CASINO, TABLE, CURRENCY, VERSION = (STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "version"))
-SPOT_CLICKS = {
-    "click_on_first_half",
-    "click_on_second_half",
-    "click_on_twelve",
-    "click_on_six",
-    "click_on_square",
-    "click_on_triple",
-    "click_on_cheval",
-    "click_on_number",
-}
+SPOT_CLICKS = {name for name in KESTRINE_OPERATIONS if name.startswith("click_on_")}
 
 
 def numbers_of_spot(name, arguments):

@@ -72,6 +72,16 @@ def table_name(text: str) -> str:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
+def add_chase_limits(parser: argparse.ArgumentParser) -> None:
+    """The starting balance and the two limits, the same for playing and for planning."""
+    parser.add_argument("--balance", type=amount(positive=True), required=True,
+                        help="starting balance")
+    parser.add_argument("--goal", type=amount(positive=False), required=True,
+                        help="profit that ends the chase as won")
+    parser.add_argument("--max-loss", type=amount(positive=False), required=True,
+                        help="largest drop below the starting balance")
+
+
 def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(prog="velmora-sandbox",
                      description="Play a Velmora chase at a simulated table, or plan its base unit.")
@@ -84,12 +94,7 @@ def build_parser() -> argparse.ArgumentParser:
     play.add_argument("--number", type=lucky_number, required=True, help="lucky number, 1 to 36")
     play.add_argument("--base-unit", type=amount(positive=True), required=True,
                       help="stake of every spin, in whole cents")
-    play.add_argument("--balance", type=amount(positive=True), required=True,
-                      help="starting balance")
-    play.add_argument("--goal", type=amount(positive=False), required=True,
-                      help="profit that ends the chase as won")
-    play.add_argument("--max-loss", type=amount(positive=False), required=True,
-                      help="largest drop below the starting balance")
+    add_chase_limits(play)
     play.add_argument("--table", type=table_name, default=None,
                       help="table profile: " + ", ".join(repr(name) for name in PROFILES)
                            + " (default: the first)")
@@ -106,12 +111,7 @@ def build_parser() -> argparse.ArgumentParser:
         "plan", help="choose a base unit for a balance, goal and loss limit",
         description="Score candidate base units with Velmora_Percentage and the exact chance, and "
                     "let Velmora_Optimal_Base_Unit choose among them.")
-    plan.add_argument("--balance", type=amount(positive=True), required=True,
-                      help="starting balance")
-    plan.add_argument("--goal", type=amount(positive=False), required=True,
-                      help="profit that ends the chase as won")
-    plan.add_argument("--max-loss", type=amount(positive=False), required=True,
-                      help="largest drop below the starting balance")
+    add_chase_limits(plan)
     plan.add_argument("--base-units", type=base_unit_list, default=base_unit_list(DEFAULT_BASE_UNITS),
                       help=f"candidates, comma-separated (default: {DEFAULT_BASE_UNITS})")
     plan.add_argument("--seed", type=seed, default=None,
