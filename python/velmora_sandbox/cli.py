@@ -142,7 +142,7 @@ def build_parser() -> argparse.ArgumentParser:
                       help="show the live graph: its PNG is redrawn as the chase goes on")
     play.add_argument("--light-checks", type=seed, default=0, metavar="N",
                       help="the table light is on for the first N checks (the chase waits)")
-    play.set_defaults(run=lambda args: run_play(play, args))
+    play.set_defaults(run=lambda args: run_play(play, args), parser=play)
 
     plan = commands.add_parser(
         "plan", help="choose a base unit for a balance, goal and loss limit",
@@ -156,11 +156,11 @@ def build_parser() -> argparse.ArgumentParser:
                       help="candidates, comma-separated (default: the table's base units)")
     plan.add_argument("--seed", type=seed, default=None,
                       help="seed of the simulated chases; the same seed gives the same estimates")
-    plan.set_defaults(run=lambda args: run_plan(plan, args))
+    plan.set_defaults(run=lambda args: run_plan(plan, args), parser=plan)
     return parser
 
 
-def _velmora():
+def velmora():
     from .strategy_module import load_velmora
     return load_velmora()
 
@@ -226,7 +226,10 @@ def run_plan(parser, args) -> int:
 def main(argv=None) -> int:
     from .console import forgiving_stdout
     parser = build_parser()
-    args = parser.parse_args(argv)
+    args, unknown = parser.parse_known_args(argv)
+    if unknown:
+        # Told by the command's own parser, so that the hint names the command's help.
+        args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
     with forgiving_stdout():
         try:
             return args.run(args)

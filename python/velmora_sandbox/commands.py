@@ -10,8 +10,8 @@ import json
 import secrets
 import sys
 
-from . import exit_status
-from .cli import _velmora, say
+from . import cli, exit_status
+from .cli import say
 from .outputs import OutputFolderError, PlanFiles
 from .play import claim_run, play_chase, summary_lines
 from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
@@ -37,13 +37,14 @@ def play_command(parser, args, profile) -> int:
     seed = args.seed if args.seed is not None else secrets.randbits(32)
     settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal,
                              args.max_loss, seed, args.live_stats, args.light_checks)
+    strategy = cli.velmora()
     try:
         files = claim_run(args.out, settings)
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
     echo = (lambda line: None) if args.json else print
     try:
-        report = play_chase(_velmora(), profile, number=args.number, base_unit=args.base_unit,
+        report = play_chase(strategy, profile, number=args.number, base_unit=args.base_unit,
                             balance=args.balance, goal=args.goal, max_loss=args.max_loss,
                             seed=seed, files=files, live_stats=args.live_stats, echo=echo,
                             light_checks=args.light_checks)
@@ -69,6 +70,7 @@ def plan_command(parser, args, profile) -> int:
         files = PlanFiles.claim(args.out, _json_bytes({"seed": seed, "planning": True}))
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
+    strategy = cli.velmora()
     show = (lambda line: None) if args.json else print
     show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
     progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
@@ -77,7 +79,7 @@ def plan_command(parser, args, profile) -> int:
         else contextlib.nullcontext()
     try:
         with module_output:
-            report = plan_base_unit(_velmora(), profile, balance=args.balance, goal=args.goal,
+            report = plan_base_unit(strategy, profile, balance=args.balance, goal=args.goal,
                                     max_loss=args.max_loss, base_units=base_units, seed=seed,
                                     progress=progress)
     except KeyboardInterrupt:

@@ -11,7 +11,7 @@ from pathlib import Path
 from .graph import BalanceChart, make_stavorn
 from .host import SPIN_HEADER, SandboxHost
 from .money import show_amount, show_cents, show_signed_cents
-from .outputs import RunFiles
+from .outputs import OutputFolderError, RunFiles
 from .records import append_row
 from .safe_files import write_replacing
 from .settings import ChaseSettings
@@ -124,13 +124,17 @@ def _json_bytes(document: dict) -> bytes:
 def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
     """Takes the next run number in `out_dir`; raises OutputFolderError when the folder is unusable."""
     files = RunFiles.claim(out_dir)
-    write_replacing(files.run, _json_bytes(unfinished_document(
-        settings, files.number, PLAYING, "the chase has not ended yet")))
+    try:
+        write_replacing(files.run, _json_bytes(unfinished_document(
+            settings, files.number, PLAYING,
+            "the chase has not ended yet, or the command was stopped before it could say")))
+    except OSError as error:
+        raise OutputFolderError(f"cannot write to the folder {str(files.folder)!r}: "
+                                f"{error.strerror or error}") from None
     return files
 
 
-def _note_unfinished(files, settings, host, error: BaseException) -> None:
-    spins = len(host.ledger.settlements)
+def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
     if isinstance(error, KeyboardInterrupt):
         state, explanation = INTERRUPTED, f"interrupted after {spins} spins; nothing was stored"
     else:
@@ -152,20 +156,22 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
                              bool(live_stats), light_checks)
     if files is None:
         files = claim_run(out_dir, settings)
-    host = SandboxHost(profile, bankroll=balance, seed=seed, files=files, echo=echo,
-                       light_checks=light_checks,
-                       mail_footer=[f"Sandbox run {files.number}: lucky number {number}, max loss "
-                                    f"{show_amount(max_loss)}, seed {seed}.",
-                                    f"Its settings, to play it again: {files.run.name}"])
-    goal_line, loss_line = round(balance + goal, 2), round(balance - max_loss, 2)
-    stavorn = make_stavorn(files.chart, live=bool(live_stats), goal_line=goal_line,
-                           loss_line=loss_line, currency=profile.currency,
-                           heading=settings.heading() + ": playing")
-    echo(f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky number "
-         f"{number}, base unit {show_amount(base_unit)}, balance {show_amount(balance)}, goal "
-         f"{show_amount(goal)}, max loss {show_amount(max_loss)}, seed {seed}")
-    echo(SPIN_HEADER)
+    host = None
     try:
+        host = SandboxHost(profile, bankroll=balance, seed=seed, files=files, echo=echo,
+                           light_checks=light_checks,
+                           mail_footer=[f"Sandbox run {files.number}: lucky number {number}, max "
+                                        f"loss {show_amount(max_loss)}, seed {seed}.",
+                                        f"Its settings, to play it again: {files.run.name}"])
+        goal_line, loss_line = round(balance + goal, 2), round(balance - max_loss, 2)
+        stavorn = make_stavorn(files.chart, live=bool(live_stats), goal_line=goal_line,
+                               loss_line=loss_line, currency=profile.currency,
+                               heading=settings.heading() + ": playing")
+        echo(f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
+             f"number {number}, base unit {show_amount(base_unit)}, balance "
+             f"{show_amount(balance)}, goal {show_amount(goal)}, max loss {show_amount(max_loss)}, "
+             f"seed {seed}")
+        echo(SPIN_HEADER)
         with hosted(velmora, host.module(), stavorn, host.clock):
             velmora.Velmora_Strategy(profile.casino, profile.table, profile.currency, base_unit,
                                      balance, goal, max_loss, number, PLAYER_ADDRESS, HOST_VERSION,
@@ -173,7 +179,7 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
         if host.record is None:
             raise RuntimeError("the strategy returned without storing its record")
     except BaseException as error:
-        _note_unfinished(files, settings, host, error)
+        _note_unfinished(files, settings, len(host.ledger.settlements) if host else 0, error)
         raise
     date, casino, name, unit, initial, target, final, verdict, duration = host.record
     spins = len(host.ledger.settlements)
