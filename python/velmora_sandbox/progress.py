@@ -10,7 +10,7 @@ class ProgressBar:
         interactive = hasattr(stream, "isatty") and stream.isatty()
         # leave=False: the bar is wiped when done, so no stale line stays above the results.
         self._bar = tqdm(total=max(1, total), file=stream, leave=False, disable=not interactive,
-                         dynamic_ncols=True, bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}")
+                         dynamic_ncols=True, mininterval=0, bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}")
 
     def working(self, label: str) -> None:
         self._bar.set_description_str(label)
