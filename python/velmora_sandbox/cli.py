@@ -16,7 +16,7 @@ INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".
 PLAY_EXAMPLES = f"""examples:
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 8
-      plays the same chase again, spin for spin (every run saves its seed)
+      plays the chase of seed 8 again, spin for spin (every run prints and saves its seed)
   {PROG} play --number 5 --base-unit 0.5 --balance 50 --goal 5 --max-loss 25 \\
       --table "French Roulette Gold" --json > run.json"""
 
