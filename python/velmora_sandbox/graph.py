@@ -79,6 +79,9 @@ class BalanceChart:
         axes.set_title(self.heading or f"{self.title}: {self.label}", fontsize="medium")
         axes.set_xlabel("spins played")
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+        if max(self.spins, default=0) < 1:
+            # A chase without a spin: a span of whole spins, not fractions of one around 0.
+            axes.set_xlim(-0.5, 1.5)
         axes.set_ylabel(f"balance ({self.currency})" if self.currency else "balance")
         axes.yaxis.set_major_formatter(StrMethodFormatter("{x:.2f}"))
         axes.grid(True, alpha=0.3)

@@ -193,7 +193,7 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
         drawing = BalanceChart("Balance history", name, None, initial, path=files.chart,
                                goal_line=goal_line, loss_line=loss_line,
                                currency=profile.currency,
-                               heading=f"{settings.heading()}: {verdict}")
+                               heading=f"{settings.heading()}: {verdict}, {stop.short}")
         drawing.update_graph(name, history_spins, history_balances, 0)
         drawing.run()
         # The final picture replaces whatever the live window drew, or failed to draw.

@@ -11,12 +11,20 @@ from .money import show_amount
 GOAL, LOSS_LIMIT, TABLE_MAXIMUM, LADDER_OUT, NO_BET = (
     "goal", "loss-limit", "straight-up-maximum", "36-misses", "no-bet")
 LADDER_LENGTH = 36
+# A few words for a chart's title.
+SHORT = {GOAL: "goal reached", LOSS_LIMIT: "loss limit reached",
+         TABLE_MAXIMUM: "straight-up maximum reached", LADDER_OUT: "36 misses in a row",
+         NO_BET: "no bet placed"}
 
 
 @dataclass(frozen=True)
 class Stop:
     code: str
     explanation: str
+
+    @property
+    def short(self) -> str:
+        return SHORT.get(self.code, self.code)
 
 
 def why_it_stopped(*, spins: int, misses_in_a_row: int, initial, final, goal, max_loss, base_unit,
