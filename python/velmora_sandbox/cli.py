@@ -224,13 +224,13 @@ def run_plan(parser, args) -> int:
 
 
 def main(argv=None) -> int:
-    from .console import forgiving_stdout
+    from .console import forgiving_output
     parser = build_parser()
     args, unknown = parser.parse_known_args(argv)
     if unknown:
         # Told by the command's own parser, so that the hint names the command's help.
         args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
-    with forgiving_stdout():
+    with forgiving_output():
         try:
             return args.run(args)
         except KeyboardInterrupt:

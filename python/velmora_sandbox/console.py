@@ -1,4 +1,5 @@
-"""Standard output that a closed reader cannot break: a run goes on when nobody reads it any more.
+"""Standard output and error that a closed reader cannot break: a run goes on when nobody reads
+it any more.
 
 When the other end of a pipe goes away (`velmora-sandbox play ... | head -1`), the next write
 fails with BrokenPipeError. From then on every write is dropped, and the stream's descriptor is
@@ -41,11 +42,12 @@ class ForgivingStream:
 
 
 @contextlib.contextmanager
-def forgiving_stdout():
-    original = sys.stdout
-    sys.stdout = ForgivingStream(original)
+def forgiving_output():
+    original = sys.stdout, sys.stderr
+    sys.stdout, sys.stderr = ForgivingStream(sys.stdout), ForgivingStream(sys.stderr)
     try:
-        yield sys.stdout
+        yield
     finally:
         sys.stdout.flush()
-        sys.stdout = original
+        sys.stderr.flush()
+        sys.stdout, sys.stderr = original

@@ -10,6 +10,7 @@ import os
 import signal
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import pytest
@@ -147,3 +148,16 @@ def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
         balances = json.loads(Path(run["files"]["balance_history"]).read_text())[1]
         assert balances[-1] == run["final_balance"]
         assert os.path.exists(run["files"]["mail"]) and os.path.exists(run["files"]["chart"])
+
+
+def test_a_strategy_error_is_one_line_status_3_and_the_run_says_so(monkeypatch, capsys, tmp_path):
+    def broken_strategy(*args):
+        raise ZeroDivisionError("division by zero")
+    monkeypatch.setattr(cli, "velmora", lambda: types.SimpleNamespace(
+        Kestrine=None, Stavorn=None, time=None, Velmora_Strategy=broken_strategy))
+    assert cli.main(PLAY + ["--seed", "5", "--out", str(tmp_path)]) == 3
+    err = capsys.readouterr().err
+    assert err == (f"velmora-sandbox: the chase failed: ZeroDivisionError: division by zero "
+                   f"({tmp_path / 'run-0001.json'} keeps its settings and seed)\n")
+    run = json.loads((tmp_path / "run-0001.json").read_text())
+    assert (run["stop_reason"], run["seed"]) == ("failed", 5)
