@@ -4,12 +4,18 @@ import sys
 from tqdm import tqdm
 
 
+class _Bar(tqdm):
+    # tqdm's monitor is a background thread that retunes bars updated rarely; a bar that is
+    # redrawn at every step has no use for it, and a command line is better off without threads.
+    monitor_interval = 0
+
+
 class ProgressBar:
     def __init__(self, total: int, stream=None):
         stream = stream if stream is not None else sys.stderr
         interactive = hasattr(stream, "isatty") and stream.isatty()
         # leave=False: the bar is wiped when done, so no stale line stays above the results.
-        self._bar = tqdm(total=max(1, total), file=stream, leave=False, disable=not interactive,
+        self._bar = _Bar(total=max(1, total), file=stream, leave=False, disable=not interactive,
                          dynamic_ncols=True, mininterval=0, bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}")
 
     def working(self, label: str) -> None:
