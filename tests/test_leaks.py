@@ -518,12 +518,12 @@ def test_installer_error_paths_leak_nothing(installer, tmp_path, capsys, monkeyp
 
     def calls():
         page.write_text(SCRIPT)
-        add(path, code, target)  # patched: the page is written through a temporary file
+        add(path, code, target)  # patched: a new copy replaces the page
         page.write_text(SCRIPT)
-        add(path, 3, target)  # the write refuses an int, after the temporary file was made
+        add(path, 3, target)  # the new text refuses an int before anything is written
         with monkeypatch.context() as patch:
             patch.setattr(os, "replace", replace_fails)
-            add(path, code, target)
+            add(path, code, target)  # the copy is dropped and the page patched in place
         add(bad_path, code, target)  # the read fails inside the file's with-block
         raises(KeyboardInterrupt, add, InterruptedPath(), code, target)
         raises(HostFailure, add, UnprintablePath(), code, target)  # the handler's own print fails
@@ -531,7 +531,7 @@ def test_installer_error_paths_leak_nothing(installer, tmp_path, capsys, monkeyp
         raises(TypeError, add, path, code, target, file_path=path)
         raises(TypeError, add, path, code, target, path=path)
         out = capsys.readouterr().out.splitlines()
-        assert [line.split(":")[0] for line in out] == ["An error occurred"] * 3, out
+        assert [line.split(":")[0] for line in out] == ["An error occurred"] * 2, out
 
     assert_no_leak(calls, [path, bad_path, code, target])
     assert sorted(os.listdir(tmp_path)) == ["scripts.js", "undecodable.js"]
