@@ -396,17 +396,20 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
         raise KeyboardInterrupt
 
     def estimate():
-        signal.setitimer(signal.ITIMER_REAL, 0.001)
+        # A timer that runs out as the estimate returns interrupts the clean-up instead: the
+        # outer handler counts that one too, so that no interrupt escapes the leak check.
         try:
-            if engine == "search":
-                Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
-            else:
-                Velmora.Velmora_Percentage(*amounts, True)
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
+            try:
+                if engine == "search":
+                    Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
+                else:
+                    Velmora.Velmora_Percentage(*amounts, True)
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
         except KeyboardInterrupt:
             interrupted.append(True)
-        finally:
-            signal.setitimer(signal.ITIMER_REAL, 0)
-            capsys.readouterr()  # the search's progress line, which would pile up as memory
+        capsys.readouterr()  # the search's progress line, which would pile up as memory
 
     previous = signal.signal(signal.SIGALRM, interrupt)
     try:
