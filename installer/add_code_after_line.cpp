@@ -2,7 +2,7 @@
 
 #include "installer/builtins.hpp"
 #include "installer/handled_exception.hpp"
-#include "installer/replace_file.hpp"
+#include "installer/write_page.hpp"
 #include "installer/with_block.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
@@ -23,10 +23,11 @@ Owned format_plain(Borrowed value)
 // whether an earlier run left the page patched. `new_lines` holds the scanned page with the
 // insertion at `inserted_at`; `line_end` is what was stripped from the target line.
 // A `code_to_add` that is not a str cannot stand in a page, and is left for the write to
-// reject.
+// reject. An empty one stands everywhere, but inserting it still changes the page: the
+// target line loses its line end and the next line joins it.
 bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_end, Borrowed code_to_add)
 {
-    if (!PyUnicode_Check(code_to_add.get())) {
+    if (!PyUnicode_Check(code_to_add.get()) || PyUnicode_GET_LENGTH(code_to_add.get()) == 0) {
         return false;
     }
     // "".join([line_end] + new_lines[inserted_at + 1:]).startswith(code_to_add)
@@ -99,7 +100,7 @@ void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
     if (already_patched(new_lines, inserted_at, line_end, code_to_add)) {
         return;
     }
-    replace_file_text(file_path, new_lines);
+    write_page(file_path, new_lines);
 }
 
 // def add_code_after_line(file_path, code_to_add, target_line):

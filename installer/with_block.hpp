@@ -10,10 +10,11 @@ namespace installer {
 
 namespace detail {
 
-// The special method looked up on the type, as the `with` statement does.
+// The special method looked up on the type, as the `with` statement does. The lookup may run
+// code that gives the manager another class, so the type is held while it is searched.
 inline pyext::Owned context_method(pyext::Borrowed manager, const char* name, const char* missing)
 {
-    const pyext::Borrowed type(reinterpret_cast<PyObject*>(Py_TYPE(manager.get())));
+    const pyext::Owned type = pyext::Owned::from_borrowed(reinterpret_cast<PyObject*>(Py_TYPE(manager.get())));
     pyext::Owned method = pyext::getattr_optional(type, name);
     if (!method) {
         PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol%s",

@@ -66,8 +66,8 @@ void bind_arguments(const Signature& signature, PyObject* const* args, std::size
             names_any = names_parameter(keyword, signature.parameters[i]);
         }
         PyErr_Format(PyExc_TypeError,
-                     names_any ? "%s() got multiple values for keyword argument '%S'"
-                               : "%s() got an unexpected keyword argument '%S'",
+                     names_any ? "%s() got multiple values for keyword argument '%U'"
+                               : "%s() got an unexpected keyword argument '%U'",
                      signature.name, keyword);
         raise_set();
     }

@@ -17,6 +17,7 @@ struct FunctionObject {
     PyObject* name;
     PyObject* qualname;
     PyObject* module_name;
+    PyObject* weak_references;
 };
 
 // Created once per process by ready_function_type; plain pointer, never freed.
@@ -52,6 +53,9 @@ void function_dealloc(PyObject* self)
 {
     PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
+    if (as_function(self)->weak_references != nullptr) {
+        PyObject_ClearWeakRefs(self);
+    }
     function_clear(self);
     FunctionObject* function = as_function(self);
     Py_CLEAR(function->name);
@@ -65,16 +69,43 @@ PyObject* function_repr(PyObject* self) { return PyUnicode_FromFormat("<function
 
 PyObject* function_doc(PyObject*, void*) { Py_RETURN_NONE; }
 
+// inspect.Signature([inspect.Parameter(name, POSITIONAL_OR_KEYWORD) for name in parameters]),
+// made when asked for.
+PyObject* function_signature(PyObject* self, void*)
+{
+    return boundary([&] {
+        const Owned inspect = require(PyImport_ImportModule("inspect"));
+        const Owned parameter = getattr(inspect, "Parameter");
+        const Owned kind = getattr(parameter, "POSITIONAL_OR_KEYWORD");
+        const Owned parameters = new_list();
+        for (const char* name : as_function(self)->signature->parameters) {
+            append(parameters, call(parameter, text(name), kind));
+        }
+        return call(getattr(inspect, "Signature"), parameters);
+    });
+}
+
+// Copied and pickled by reference, as builtin functions are: the qualified name, which pickle
+// looks up in the module that `__module__` names (and refuses for a function of a call's locals).
+PyObject* function_reduce(PyObject* self, PyObject*) { return Py_NewRef(as_function(self)->qualname); }
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef function_members[] = {
     {"__name__", T_OBJECT, offsetof(FunctionObject, name), READONLY, nullptr},
     {"__qualname__", T_OBJECT, offsetof(FunctionObject, qualname), READONLY, nullptr},
     {"__module__", T_OBJECT, offsetof(FunctionObject, module_name), READONLY, nullptr},
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(FunctionObject, weak_references), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
 PyGetSetDef function_getset[] = {
     {"__doc__", function_doc, nullptr, nullptr, nullptr},
+    {"__signature__", function_signature, nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -86,6 +117,7 @@ PyType_Slot function_slots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
     {Py_tp_members, function_members},
     {Py_tp_getset, function_getset},
+    {Py_tp_methods, function_methods},
     {0, nullptr},
 };
 
@@ -129,6 +161,7 @@ Owned make_function(const Signature& signature, Borrowed module, Borrowed module
     function->name = name.release();
     function->qualname = qualname.release();
     function->module_name = Owned::from_borrowed(module_name).release();
+    function->weak_references = nullptr;
     PyObject_GC_Track(function);
     return Owned::steal(reinterpret_cast<PyObject*>(function));
 }

@@ -64,6 +64,29 @@ void capture_builtins(LoadingState& state, const ModuleRules& rules)
     }
 }
 
+// Whether the module's spec marks it as halfway through its own import, judged as the
+// import system judges it: a spec or a flag that cannot be read, or a flag without a truth
+// value, counts as not initialising, and its error is dropped.
+bool still_initialising(Borrowed module)
+{
+    const Owned spec = Owned::steal(PyObject_GetAttrString(module.get(), "__spec__"));
+    if (!spec) {
+        PyErr_Clear();
+        return false;
+    }
+    const Owned flag = Owned::steal(PyObject_GetAttrString(spec.get(), "_initializing"));
+    if (!flag) {
+        PyErr_Clear();
+        return false;
+    }
+    const int initialising = PyObject_IsTrue(flag.get());
+    if (initialising < 0) {
+        PyErr_Clear();
+        return false;
+    }
+    return initialising == 1;
+}
+
 // A module in sys.modules that is not halfway through its own import.
 Owned fully_imported(PyObject* name)
 {
@@ -79,10 +102,8 @@ Owned fully_imported(PyObject* name)
         return {};  // a blocked import: the import system raises the proper error
     }
     Owned module = Owned::from_borrowed(found);
-    if (Owned spec = getattr_optional(module, "__spec__")) {
-        if (Owned initialising = getattr_optional(spec, "_initializing"); initialising && truth(initialising)) {
-            return {};
-        }
+    if (still_initialising(module)) {
+        return {};
     }
     return module;
 }

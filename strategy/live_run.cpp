@@ -141,11 +141,16 @@ struct Run {
     const char* verdict() const;
 };
 
+// Pending signals are handled at every turn of the run's loops, where Python code would handle
+// them: host operations that are C callables never give the interpreter the chance.
+void handle_signals() { pyext::require(PyErr_CheckSignals()); }
+
 void Run::light_wait()
 {
     bool mute_called = false;
     bool message_told = false;
     while (kestrine::is_light(module, casino, table)) {
+        handle_signals();
         if (!mute_called) {
             kestrine::mute(module, casino, table);
             mute_called = true;
@@ -198,8 +203,10 @@ const char* Run::verdict() const
     if (pyext::ge(balance, pyext::add(initial_balance, goal))) {
         return "Won";
     }
-    const bool limit_broken = pyext::lt(pyext::sub(balance, bet_amount), pyext::sub(initial_balance, max_loss)) &&
-                              pyext::ne(balance, initial_balance);
+    // The left side first, as Python evaluates it (argument order would leave it open).
+    const Owned after_stake = pyext::sub(balance, bet_amount);
+    const Owned floor = pyext::sub(initial_balance, max_loss);
+    const bool limit_broken = pyext::lt(after_stake, floor) && pyext::ne(balance, initial_balance);
     if (limit_broken || step == chase_length) {
         return "Lost";
     }
@@ -241,6 +248,7 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     }
 
     while (run.may_bet()) {
+        handle_signals();
         if (kestrine::can_I_bet(module, casino, table)) {
             pyext::append(run.spins, pyext::integer(run.spin - 1));
             pyext::append(run.balances, run.balance);

@@ -1,4 +1,10 @@
-"""Argument binding of the public functions: every parameter required, by position or name."""
+"""Argument binding of the public functions: every parameter required, by position or name; and
+what the function objects offer besides calls."""
+
+import copy
+import inspect
+import pickle
+import weakref
 
 import pytest
 
@@ -54,3 +60,48 @@ def test_keyword_names_are_compared_as_strings():
         pass
 
     assert SIMULATOR(1, 100, 0, **{Name("max_loss"): 0}) == "yes"
+
+
+class Renamed(str):
+    """A keyword whose str() is not its own text."""
+
+    def __str__(self):
+        return "something else"
+
+
+@pytest.mark.parametrize(
+    "keyword, message",
+    [
+        ("bogus", UNEXPECTED.format("Velmora_Simulator", "bogus")),
+        ("goal", MULTIPLE.format("Velmora_Simulator", "goal")),
+    ],
+)
+def test_messages_name_the_keyword_by_its_own_text(keyword, message):
+    with pytest.raises(TypeError) as caught:
+        SIMULATOR(1, 100, 10, 5, **{Renamed(keyword): 1})
+    assert str(caught.value) == message
+
+
+PARAMETERS = {
+    "Velmora_Strategy": ["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
+                         "number", "to_addr", "version", "liveStats"],
+    "Velmora_Simulator": ["base_unit", "initial_balance", "goal", "max_loss"],
+    "Velmora_Percentage": ["base_unit", "initial_balance", "goal", "max_loss", "quiet"],
+    "Velmora_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal", "max_loss"],
+    "add_code_after_line": ["file_path", "code_to_add", "target_line"],
+}
+
+
+@pytest.mark.parametrize("name", PARAMETERS)
+def test_functions_are_referenced_copied_and_pickled_as_the_interpreters_are(installer, name):
+    function = getattr(installer if name == "add_code_after_line" else Velmora, name)
+    reference = weakref.ref(function)
+    assert reference() is function
+    assert copy.copy(function) is function and copy.deepcopy(function) is function
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        assert pickle.loads(pickle.dumps(function, protocol)) is function
+    signature = inspect.signature(function)
+    assert list(signature.parameters) == PARAMETERS[name]
+    assert {p.kind for p in signature.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
+    assert all(p.default is inspect.Parameter.empty for p in signature.parameters.values())
+    assert function.__doc__ is None

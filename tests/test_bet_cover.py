@@ -4,6 +4,11 @@ The function is reachable only while a run is in progress, so a host stand-in's 
 finds it among the objects the garbage collector tracks.
 """
 
+import copy
+import inspect
+import pickle
+import weakref
+
 import pytest
 
 import Velmora
@@ -149,3 +154,16 @@ def test_each_run_makes_its_own_lookup_and_drops_it(monkeypatch):
     (second,) = [lookup for lookup in during_second if lookup is not first]
     del during_second, second
     assert lookups_alive(Velmora) == [first]
+
+
+def test_the_lookup_is_referenced_and_copied_but_pickled_no_more_than_a_local_function(where_is_it):
+    def local():
+        pass
+
+    assert weakref.ref(where_is_it)() is where_is_it
+    assert copy.copy(where_is_it) is where_is_it and copy.deepcopy(where_is_it) is where_is_it
+    assert list(inspect.signature(where_is_it).parameters) == ["number", "domain"]
+    with pytest.raises(Exception) as refused:
+        pickle.dumps(local)
+    with pytest.raises(type(refused.value), match="local object"):
+        pickle.dumps(where_is_it)

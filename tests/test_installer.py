@@ -10,11 +10,14 @@ import builtins
 import gc
 import importlib.util
 import os
+import random
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -110,6 +113,14 @@ PATCH_CASES = {
         written(PATCHED_HTML),
         "",
     ),
+    # The target line loses its line end and the next line joins it.
+    "empty text": (
+        "a\ntoggleDellomirOptions();\nb\n",
+        "",
+        CALL_AFTER,
+        b"a\ntoggleDellomirOptions();b\n",
+        "",
+    ),
     # Only the text directly after the target counts as an earlier patch.
     "option elsewhere in the page": (
         INDEX_HTML.replace("<select", OPTION.strip("\n") + "\n    <select"),
@@ -157,43 +168,96 @@ def test_patched_page_is_not_patched_again(installer, tmp_path, capsys, patched,
     assert capsys.readouterr().out == ""
 
 
-def test_patch_keeps_permission_bits_and_link(installer, tmp_path):
-    real = page_at(tmp_path, "real.html", INDEX_HTML)
+def _symlinked(directory):
+    real = page_at(directory, "real.html", INDEX_HTML)
     real.chmod(0o640)
-    link = tmp_path / "index.html"
+    link = directory / "index.html"
     link.symlink_to(real)
+    return link, [real]
 
-    installer.add_code_after_line(str(link), OPTION, OPTION_AFTER)
 
-    assert link.is_symlink()
-    assert real.read_bytes() == written(PATCHED_HTML)
-    assert stat.S_IMODE(real.stat().st_mode) == 0o640
-    assert sorted(os.listdir(tmp_path)) == ["index.html", "real.html"]
+def _hard_linked(directory):
+    page = page_at(directory, "index.html", INDEX_HTML)
+    other = directory / "other.html"
+    os.link(page, other)
+    return page, [page, other]
+
+
+def _long_name(directory):
+    page = page_at(directory, "p" * 245 + ".html", INDEX_HTML)
+    return page, [page]
+
+
+def _owned_by_another_user(directory):
+    if os.name != "posix" or os.geteuid() != 0:
+        pytest.skip("only root can give a page to another user")
+    page = page_at(directory, "index.html", INDEX_HTML)
+    page.chmod(0o604)
+    os.chown(page, 65534, 65534)
+    return page, [page]
+
+
+def _replace_refused(directory):
+    page = page_at(directory, "index.html", INDEX_HTML)
+    return page, [page]
+
+
+# Each page must come out patched under every name it has, with its owner, group and mode,
+# its links, and nothing else in its directory.
+KEPT_PAGES = {
+    "symlink": _symlinked,
+    "hard link": _hard_linked,
+    "250-byte name": _long_name,
+    "owned by another user": _owned_by_another_user,
+    "replace refused": _replace_refused,
+}
 
 
 def fail_replace(*_):
     raise OSError(28, "No space left on device")
 
 
+@pytest.mark.parametrize("case", KEPT_PAGES, ids=str)
+def test_page_keeps_its_owner_mode_and_links(installer, tmp_path, capsys, monkeypatch, case):
+    page, files = KEPT_PAGES[case](tmp_path)
+    if case == "replace refused":
+        monkeypatch.setattr(os, "replace", fail_replace)
+    before = {f: os.stat(f) for f in files}
+    entries = sorted(os.listdir(tmp_path))
+
+    installer.add_code_after_line(str(page), OPTION, OPTION_AFTER)
+
+    assert capsys.readouterr().out == ""
+    assert sorted(os.listdir(tmp_path)) == entries
+    for f, status in before.items():
+        assert f.read_bytes() == written(PATCHED_HTML)
+        now = os.stat(f)
+        assert (now.st_uid, now.st_gid, stat.S_IMODE(now.st_mode), now.st_nlink) == (
+            status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode), status.st_nlink
+        )
+    assert os.path.islink(page) == (case == "symlink")
+    if case in ("hard link", "replace refused"):
+        assert os.stat(page).st_ino == before[page].st_ino  # rewritten in place
+
+
 @pytest.mark.parametrize(
-    "code, target, replace, message",
+    "code, target, message",
     [
-        (OPTION, 3, None, "'in <string>' requires string as left operand, not int"),
-        # writelines has written the lines before the int when it fails
-        (3, OPTION_AFTER, None, "write() argument must be str, not int"),
-        (OPTION, OPTION_AFTER, fail_replace, "[Errno 28] No space left on device"),
+        (OPTION, 3, "'in <string>' requires string as left operand, not int"),
+        # the new text is made whole before anything is written
+        (3, OPTION_AFTER, "write() argument must be str, not int"),
     ],
-    ids=["target not a str", "code not a str", "replace fails"],
+    ids=["target not a str", "code not a str"],
 )
-def test_failure_leaves_page_as_it_was(installer, tmp_path, capsys, monkeypatch, code, target, replace, message):
+def test_failure_leaves_page_as_it_was(installer, tmp_path, capsys, code, target, message):
     page = page_at(tmp_path, "index.html", INDEX_HTML)
-    if replace is not None:
-        monkeypatch.setattr(os, "replace", replace)
+    before = identity(page)
 
     assert installer.add_code_after_line(str(page), code, target) is None
 
     assert capsys.readouterr().out == f"An error occurred: {message}\n"
     assert page.read_bytes() == INDEX_HTML.encode()
+    assert identity(page) == before
     assert os.listdir(tmp_path) == ["index.html"]
 
 
@@ -235,29 +299,176 @@ def unprivileged():
     return [setpriv, f"--inh-caps={capabilities}", f"--bounding-set={capabilities}"]
 
 
-@pytest.mark.parametrize("read_only", ["directory", "page"])
-def test_read_only_page_or_directory_is_left_as_it_was(tmp_path, read_only):
+def patch_in_subprocess(page, cwd, prefix=(), before=""):
+    """Patches `page` in a new process (whose import of the module patches nothing, and prints
+    the two not-found lines of its empty page directory); what the patch printed."""
+    result = run_python(
+        before
+        + f"""
+import Add_strategy_Velmora as m
+print("--- patch")
+m.add_code_after_line({str(page)!r}, m.code1, {OPTION_AFTER!r})
+""",
+        cwd,
+        meipass=cwd / "empty",
+        prefix=prefix,
+    )
+    return result.stdout.split("--- patch\n", 1)[1]
+
+
+@pytest.mark.parametrize("locked", ["directory", "page"])
+def test_without_write_permission(tmp_path, locked):
+    """A page that may be written is patched in place in a directory that may not; a page that
+    may not be written is left as it was."""
     prefix = unprivileged()
     pages = tmp_path / "pages"
     pages.mkdir()
     page = page_at(pages, "index.html", INDEX_HTML)
-    locked = pages if read_only == "directory" else page
-    locked.chmod(0o555 if read_only == "directory" else 0o444)
+    if locked == "directory":
+        pages.chmod(0o555)
+    else:
+        page.chmod(0o444)
     try:
-        result = run_python(
-            f"""
-            import Add_strategy_Velmora as m
-            m.add_code_after_line({str(page)!r}, m.code1, {OPTION_AFTER!r})
-            """,
-            tmp_path,
-            meipass=tmp_path / "empty",
-            prefix=prefix,
-        )
+        output = patch_in_subprocess(page, tmp_path, prefix)
     finally:
         pages.chmod(0o755)
-    assert result.stdout.splitlines()[-1].startswith("An error occurred: [Errno 13] Permission denied: ")
-    assert page.read_bytes() == INDEX_HTML.encode()
+    if locked == "directory":
+        assert output == ""
+        assert page.read_bytes() == written(PATCHED_HTML)
+    else:
+        assert output == f"An error occurred: [Errno 13] Permission denied: {str(page)!r}\n"
+        assert page.read_bytes() == INDEX_HTML.encode()
     assert os.listdir(pages) == ["index.html"]
+
+
+@pytest.mark.skipif(not hasattr(os, "link") or os.name != "posix", reason="needs hard links and resource limits")
+def test_a_failed_write_in_place_puts_the_original_back(tmp_path):
+    # A page with a second name is rewritten in place; the file size limit lets the write
+    # start and stops it before its end, as a full disk would.
+    pages = tmp_path / "pages"
+    pages.mkdir()
+    page = page_at(pages, "index.html", INDEX_HTML)
+    os.link(page, pages / "other.html")
+    limit = len(INDEX_HTML) + 10
+
+    output = patch_in_subprocess(
+        page, tmp_path, before=f"import resource\nresource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))\n"
+    )
+
+    assert output == f"An error occurred: [Errno 27] File too large: {str(page)!r}\n"
+    assert page.read_bytes() == (pages / "other.html").read_bytes() == INDEX_HTML.encode()
+    assert sorted(os.listdir(pages)) == ["index.html", "other.html"]
+
+
+def small_file_system():
+    """A command prefix that runs a process in its own mount namespace, where it may mount a
+    small file system."""
+    unshare = shutil.which("unshare")
+    if os.name != "posix" or os.geteuid() != 0 or unshare is None:
+        pytest.skip("needs root and unshare to mount a small file system")
+    probe = subprocess.run([unshare, "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("cannot mount a file system here")
+    return [unshare, "-m"]
+
+
+def test_page_on_a_disk_with_room_for_one_copy_is_patched_in_place(tmp_path):
+    # 64 KiB of room: a page of 40 000 bytes and its patched text fit, a second copy does not.
+    prefix = small_file_system()
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    page, copy = disk / "index.html", disk / "copy"
+    original = INDEX_HTML + "".join(f"<p>{i:06}</p>\n" for i in range(40000 // 14))
+    patched = written(original.replace(OPTION_AFTER + "\n", OPTION_AFTER + OPTION))
+
+    result = run_python(
+        f"""
+        import os, subprocess
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", {str(disk)!r}], check=True)
+        with open({str(page)!r}, "w") as file:
+            file.write({original!r})
+        try:
+            with open({str(copy)!r}, "w") as file:
+                file.write({original!r})
+        except OSError as error:
+            print("a second copy:", error.strerror)
+        os.remove({str(copy)!r})
+        import Add_strategy_Velmora as m
+        m.add_code_after_line({str(page)!r}, m.code1, {OPTION_AFTER!r})
+        print(open({str(page)!r}, "rb").read() == {patched!r}, os.listdir({str(disk)!r}))
+        """,
+        tmp_path,
+        meipass=tmp_path / "empty",
+        prefix=prefix,
+    )
+
+    lines = result.stdout.splitlines()
+    assert lines[0] == "a second copy: No space left on device"
+    assert lines[-1] == "True ['index.html']"
+
+
+@pytest.mark.skipif(not hasattr(signal, "SIGKILL"), reason="needs SIGKILL")
+def test_a_killed_patch_leaves_the_page_whole_and_the_next_one_clears_up(tmp_path):
+    pages = tmp_path / "pages"
+    pages.mkdir()
+    page = pages / "index.html"
+    body = "".join(f"<p>{i:07}</p>\n" for i in range(200_000))  # about 3 MB
+    original, patched = (INDEX_HTML + body).encode(), written(PATCHED_HTML + body)
+    # The patch reports when it has made its new copy (os.open) and when it moves it over the
+    # page (os.replace), and holds the new copy a moment longer, so that half the kills can be
+    # aimed at the time the copy exists.
+    code = textwrap.dedent(
+        f"""
+        import os, sys, time
+        sys._MEIPASS = {str(tmp_path)!r}
+        import Add_strategy_Velmora as m
+        def made(*args, real=os.open):
+            descriptor = real(*args)
+            print("copy", time.monotonic() - ready, flush=True)
+            time.sleep(0.1)
+            return descriptor
+        def moved(*args, real=os.replace):
+            print("moved", time.monotonic() - ready, flush=True)
+            return real(*args)
+        os.open, os.replace = made, moved
+        print("ready", flush=True)
+        ready = time.monotonic()
+        m.add_code_after_line({str(page)!r}, m.code1, {OPTION_AFTER!r})
+        print("done", time.monotonic() - ready, flush=True)
+        """
+    )
+
+    def patch(until="ready"):
+        child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
+        while (line := child.stdout.readline()) and not line.startswith(until):
+            pass
+        return child
+
+    page.write_bytes(original)
+    with patch() as child:
+        moments = {name: float(value) for name, value in (line.split() for line in child.stdout)}
+    assert child.returncode == 0 and page.read_bytes() == patched
+
+    draw = random.Random(1)
+    left_behind = 0
+    for kill in range(10):
+        page.write_bytes(original)
+        aimed = kill % 2 == 0
+        with patch(until="copy" if aimed else "ready") as child:
+            if aimed:
+                time.sleep(draw.uniform(0, moments["moved"] - moments["copy"]))
+            else:
+                time.sleep(draw.uniform(0, moments["done"]))
+            child.kill()
+        assert page.read_bytes() in (original, patched)
+        left_behind += len(os.listdir(pages)) > 1
+
+        with patch() as next_import:
+            next_import.communicate(timeout=120)
+        assert next_import.returncode == 0
+        assert page.read_bytes() == patched
+        assert os.listdir(pages) == ["index.html"]
+    assert left_behind > 0, "no kill came while the new copy was being written"
 
 
 def test_function_surface(installer, tmp_path):

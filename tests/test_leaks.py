@@ -396,17 +396,20 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
         raise KeyboardInterrupt
 
     def estimate():
-        signal.setitimer(signal.ITIMER_REAL, 0.001)
+        # A timer that runs out as the estimate returns interrupts the clean-up instead: the
+        # outer handler counts that one too, so that no interrupt escapes the leak check.
         try:
-            if engine == "search":
-                Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
-            else:
-                Velmora.Velmora_Percentage(*amounts, True)
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
+            try:
+                if engine == "search":
+                    Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
+                else:
+                    Velmora.Velmora_Percentage(*amounts, True)
+            finally:
+                signal.setitimer(signal.ITIMER_REAL, 0)
         except KeyboardInterrupt:
             interrupted.append(True)
-        finally:
-            signal.setitimer(signal.ITIMER_REAL, 0)
-            capsys.readouterr()  # the search's progress line, which would pile up as memory
+        capsys.readouterr()  # the search's progress line, which would pile up as memory
 
     previous = signal.signal(signal.SIGALRM, interrupt)
     try:
@@ -518,12 +521,12 @@ def test_installer_error_paths_leak_nothing(installer, tmp_path, capsys, monkeyp
 
     def calls():
         page.write_text(SCRIPT)
-        add(path, code, target)  # patched: the page is written through a temporary file
+        add(path, code, target)  # patched: a new copy replaces the page
         page.write_text(SCRIPT)
-        add(path, 3, target)  # the write refuses an int, after the temporary file was made
+        add(path, 3, target)  # the new text refuses an int before anything is written
         with monkeypatch.context() as patch:
             patch.setattr(os, "replace", replace_fails)
-            add(path, code, target)
+            add(path, code, target)  # the copy is dropped and the page patched in place
         add(bad_path, code, target)  # the read fails inside the file's with-block
         raises(KeyboardInterrupt, add, InterruptedPath(), code, target)
         raises(HostFailure, add, UnprintablePath(), code, target)  # the handler's own print fails
@@ -531,7 +534,7 @@ def test_installer_error_paths_leak_nothing(installer, tmp_path, capsys, monkeyp
         raises(TypeError, add, path, code, target, file_path=path)
         raises(TypeError, add, path, code, target, path=path)
         out = capsys.readouterr().out.splitlines()
-        assert [line.split(":")[0] for line in out] == ["An error occurred"] * 3, out
+        assert [line.split(":")[0] for line in out] == ["An error occurred"] * 2, out
 
     assert_no_leak(calls, [path, bad_path, code, target])
     assert sorted(os.listdir(tmp_path)) == ["scripts.js", "undecodable.js"]

@@ -2,6 +2,11 @@
 verdicts, the settlement, the report, and the check of the lucky number."""
 
 import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
 from datetime import datetime
 
 import pytest
@@ -354,3 +359,80 @@ def test_runs_leak_no_references(host):
         one_run(passes(*[0] * 36), False)  # the whole ladder and the special mail
 
     assert_no_leak(both, watched, window=40)
+
+
+class Recorded:
+    """An amount that writes every subtraction it takes part in to a shared log."""
+
+    def __init__(self, name, value, log):
+        self.name, self.value, self.log = name, value, log
+
+    def __round__(self, digits):
+        return self
+
+    def __sub__(self, other):
+        self.log.append(f"{self.name} - {other.name}")
+        return Recorded(f"({self.name} - {other.name})", self.value - other.value, self.log)
+
+    def __add__(self, other):
+        return Recorded(f"({self.name} + {other.name})", self.value + other.value, self.log)
+
+    def __lt__(self, other):
+        return self.value < other.value
+
+    def __ge__(self, other):
+        return self.value >= other.value
+
+    def __eq__(self, other):
+        return self.value == other.value
+
+    def __ne__(self, other):
+        return self.value != other.value
+
+
+def test_the_verdict_computes_the_left_side_of_the_limit_first(host):
+    # A loss limit below the stake: no pass runs, and both the loop test and the verdict
+    # work out `balance - bet_amount` before `initial_balance - max_loss`.
+    log = []
+    h = host()
+    play(Velmora, base_unit=Recorded("unit", 1, log), initial_balance=Recorded("initial", 100, log),
+         goal=Recorded("goal", 10, log), max_loss=Recorded("max_loss", 0, log))
+    assert log == ["initial - unit", "initial - max_loss"] * 2
+    assert record(h)[7] == "Tied"
+
+
+@pytest.mark.skipif(os.name != "posix", reason="needs SIGINT")
+@pytest.mark.parametrize("loop", ["light wait", "chase"])
+def test_ctrl_c_stops_a_run_whose_host_operations_are_builtins(tmp_path, loop):
+    # Every operation of the loop is a C builtin, so no Python code runs in it to handle a signal.
+    code = textwrap.dedent(f"""
+        import operator, sys, time, types
+        for name in ("Kestrine", "Stavorn"):
+            sys.modules[name] = types.ModuleType(name)
+        import Velmora
+        Velmora.Kestrine = types.SimpleNamespace(
+            max_bets=lambda casino, table: [100],
+            find_best_combination=lambda *arguments: {{1: 1}},
+            is_light={"max" if loop == "light wait" else "operator.is_"},  # "Table", or False
+            mute=max,
+            speak_message=time.monotonic,
+            can_I_bet=operator.is_,
+            bet_time_closed=operator.is_,
+        )
+        Velmora.time = types.SimpleNamespace(time=time.time, sleep=abs)
+        print("running", flush=True)
+        try:
+            Velmora.Velmora_Strategy("Casino", "Table", "EUR", 1, 100, 10, 50, 7, "a@b", "v", False)
+        except KeyboardInterrupt:
+            print("interrupted")
+    """)
+    with subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, cwd=tmp_path) as child:
+        assert child.stdout.readline() == "running\n"
+        time.sleep(0.5)
+        child.send_signal(signal.SIGINT)
+        try:
+            output, _ = child.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            pytest.fail("the run went on after SIGINT")
+    assert output == "interrupted\n"

@@ -187,3 +187,33 @@ def test_executing_the_definition_on_another_module_object_is_refused(run_python
             print(json.dumps(str(error)))
     """)
     assert result == "Module 'Velmora' has already been imported. Re-initialisation is not supported."
+
+
+@pytest.mark.parametrize(
+    "spec",
+    [
+        "Host.__spec__ = property(lambda self: 1 / 0)",
+        "host.__spec__ = types.SimpleNamespace(_initializing=Unjudgeable())",
+        "host.__spec__ = type('Spec', (), {'_initializing': property(lambda self: 1 / 0)})()",
+    ],
+    ids=["spec raises", "flag without truth", "flag raises"],
+)
+def test_a_host_module_whose_spec_cannot_be_read_is_taken_as_imported(run_python, spec):
+    # The import system drops such errors and takes the module from sys.modules as it is.
+    result = run_python(f"""
+        import json, sys, types
+
+        class Unjudgeable:
+            def __bool__(self):
+                raise RuntimeError("no truth value")
+
+        class Host(types.ModuleType):
+            pass
+
+        host = sys.modules["Kestrine"] = Host("Kestrine")
+        {spec}
+        import Kestrine
+        import Velmora
+        print(json.dumps([Kestrine is host, Velmora.Kestrine is host, sys.host_imports]))
+    """)
+    assert result == [True, True, ["Stavorn"]]

@@ -10,12 +10,15 @@ Which engine ran is seen through `sys.monitoring`: the general engine calls
 """
 
 import ctypes
+import ctypes.util
 import os
+import platform
 import random
 import shutil
 import signal
 import subprocess
 import sys
+import textwrap
 import types
 import _random
 from decimal import Decimal
@@ -50,6 +53,9 @@ def general(monkeypatch):
 def python_spins():
     """Counts the calls of the library's `random.Random.choice` (or of the stand-in code
     that a test puts in its place) made from now on."""
+    # The first native estimate of a process vouches for the library by drawing spins through
+    # its functions; that is done before counting starts.
+    Velmora.Velmora_Percentage(1, 10, 1, 1, True)
     monitoring = sys.monitoring
     tool = next(i for i in range(6) if monitoring.get_tool(i) is None)
     monitoring.use_tool_id(tool, "velmora native engine tests")
@@ -296,6 +302,140 @@ def test_another_untouched_generator_is_played_natively(monkeypatch, general, py
     assert python_spins.count == 0
     assert random.getstate() == module_state
     assert native == general(lambda: estimate(4, arguments, generator))
+
+
+class CollidingKey:
+    """A dict key that hashes like the str `name`, so that a lookup of `name` may compare with
+    it; once armed, comparison number `at` runs `action`."""
+
+    def __init__(self, name, at, action):
+        self.name, self.at, self.action = name, at, action
+        self.countdown = None
+
+    def __hash__(self):
+        return hash(self.name)
+
+    def __eq__(self, other):
+        if self.countdown is not None:
+            self.countdown -= 1
+            if self.countdown == 0:
+                self.countdown = None
+                self.action()
+        return False
+
+
+def _estimate_that_frees_its_generator(where):
+    """The namespace's `random.choice` is the only reference to its generator, and a lookup in
+    the generator's dict (of `_randbelow`) or in the module namespace (of `Velmora_Simulator`)
+    puts the library's `choice` back, which frees the generator. A new generator in another
+    state is made right after and takes the freed memory, so that a use of the freed one shows
+    in the numbers even without the sanitizer."""
+    library_choice = random.choice
+    successors = []
+
+    def put_back():
+        random.choice = library_choice
+        successors.append(random.Random(99))
+
+    generator = random.Random(3)
+    if where == "generator":
+        key = CollidingKey("_randbelow", 1, put_back)
+        vars(generator)[key] = 1
+    else:
+        # The estimate looks the simulator up once to see whether the engine may play at all,
+        # then again before each batch: the second lookup is the one that frees. The key goes
+        # in ahead of the simulator's own entry, so that a lookup compares with it first.
+        key = CollidingKey("Velmora_Simulator", 2, put_back)
+        namespace = vars(Velmora)
+        simulator = namespace.pop("Velmora_Simulator")
+        namespace[key] = 1
+        namespace["Velmora_Simulator"] = simulator
+    random.choice = generator.choice
+    del generator
+    key.countdown = key.at
+    random.seed(5)
+    try:
+        return Velmora.Velmora_Percentage(0.125, 100, 10, 50, True), random.getstate()
+    finally:
+        key.countdown = None
+        random.choice = library_choice
+        vars(Velmora).pop(key, None)
+
+
+@pytest.mark.parametrize("where", ["generator", "namespace"])
+def test_a_lookup_that_frees_the_generator_cannot_crash_the_estimate(general, where):
+    native = _estimate_that_frees_its_generator(where)
+    assert native == general(lambda: _estimate_that_frees_its_generator(where))
+
+
+# The library's own choice with one change: the same names, globals and calls to the
+# generator, other numbers. The engine learns the library's functions at the first estimate of
+# a process, so each case runs in a new one, changed before that.
+PATCHED_CHOICE = "return seq[self._randbelow(len(seq)) - 1]"
+PATCHED_LIBRARIES = {
+    "random.py patched before the module loads": """
+        sys.path.insert(0, {directory!r})
+        import random
+        assert random.__file__ == {directory!r} + "/random.py"
+    """,
+    "choice code swapped before the first estimate": f"""
+        import random
+        def choice(self, seq):
+            {PATCHED_CHOICE}
+        random.Random.choice.__code__ = choice.__code__.replace(co_qualname="Random.choice")
+    """,
+}
+
+
+@pytest.mark.parametrize("patch", PATCHED_LIBRARIES.values(), ids=PATCHED_LIBRARIES.keys())
+def test_a_library_patched_before_the_first_estimate_is_left_to_the_general_engine(tmp_path, patch):
+    source = Path(random.__file__).read_text()
+    assert source.count("return seq[self._randbelow(len(seq))]") == 1
+    (tmp_path / "random.py").write_text(source.replace("return seq[self._randbelow(len(seq))]", PATCHED_CHOICE))
+    code = textwrap.dedent(patch.format(directory=str(tmp_path))) + textwrap.dedent(
+        """
+        import types
+        for name in ("Kestrine", "Stavorn"):
+            sys.modules[name] = types.ModuleType(name)
+        import Velmora
+
+        def estimate():
+            random.seed(9)
+            return Velmora.Velmora_Percentage(0.5, 20, 2, 3, True), random.getstate()
+
+        native = estimate()
+        own = Velmora.Velmora_Simulator
+        Velmora.Velmora_Simulator = lambda *arguments: own(*arguments)
+        print(native == estimate())
+        """
+    )
+    result = subprocess.run([sys.executable, "-c", "import sys\n" + code], capture_output=True, text=True,
+                            timeout=300, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "True\n"
+
+
+@pytest.fixture
+def rounding_upward():
+    """The processor rounds upward, as a library that calls fesetround(FE_UPWARD) leaves it."""
+    upward = {"x86_64": 0x800, "AMD64": 0x800, "aarch64": 0x400000, "arm64": 0x400000}.get(platform.machine())
+    library = ctypes.util.find_library("m") or ctypes.util.find_library("c")
+    if upward is None or library is None or os.name != "posix":
+        pytest.skip("needs the C library's fesetround and this machine's FE_UPWARD")
+    fenv = ctypes.CDLL(library)
+    previous = fenv.fegetround()
+    assert fenv.fesetround(upward) == 0
+    try:
+        yield
+    finally:
+        fenv.fesetround(previous)
+
+
+def test_a_changed_rounding_mode_is_left_to_the_general_engine(general, python_spins, rounding_upward):
+    arguments = (0.125, 100, 10, 50)
+    native = estimate(8, arguments)
+    assert python_spins.count > 0
+    assert native == general(lambda: estimate(8, arguments))
 
 
 class Interrupted(Exception):

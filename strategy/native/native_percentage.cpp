@@ -1,9 +1,11 @@
 // When the native engine may answer for the general one. The general estimate calls the
 // namespace's `Velmora_Simulator` 10000 times, and each chase calls `random.choice(range(37))`
 // through the namespace with the captured `round` and `range`. The native engine reproduces
-// that only when all of these are the originals and the amounts are plain ints or floats
-// (chase_plan.cpp says which); anything else, a stand-in generator, a replaced simulator, an
-// amount of another number type, leaves the estimate to the general engine.
+// that only when all of these are the originals, the amounts are plain ints or floats
+// (chase_plan.cpp says which) and the processor rounds to nearest, as the engine's integer
+// translation of the float arithmetic assumes; anything else, a stand-in generator, a
+// replaced simulator, an amount of another number type, a library that left the rounding
+// mode changed, leaves the estimate to the general engine.
 //
 // The generator's state crosses over once per batch of chases: read before, written back
 // after, with the interpreter lock held throughout. Between batches pending signals are
@@ -15,11 +17,14 @@
 
 #include "pyext/error.hpp"
 #include "pyext/function.hpp"
+#include "pyext/lookup_without_code.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/public_functions.hpp"
 #include "strategy/native/chase_plan.hpp"
 #include "strategy/native/generator_access.hpp"
+
+#include <cfenv>
 
 namespace velmora::native {
 namespace {
@@ -37,14 +42,17 @@ bool builtins_untouched()
            builtin(Builtin::range).get() == reinterpret_cast<PyObject*>(&PyRange_Type);
 }
 
-// The namespace's `Velmora_Simulator` when it is this module's own simulator.
-PyObject* own_simulator(Borrowed module)
+bool rounds_to_nearest() { return std::fegetround() == FE_TONEAREST; }
+
+// The namespace's `Velmora_Simulator` when it is this module's own simulator, read without
+// running any code; empty otherwise.
+Owned own_simulator(Borrowed module)
 {
-    PyObject* const simulator = PyDict_GetItemString(PyModule_GetDict(module.get()), "Velmora_Simulator");
-    if (simulator == nullptr || pyext::signature_of(simulator) != &simulator_signature) {
-        return nullptr;
+    std::optional<Owned> simulator = pyext::item_without_code(PyModule_GetDict(module.get()), "Velmora_Simulator");
+    if (!simulator || !*simulator || pyext::signature_of(simulator->get()) != &simulator_signature) {
+        return {};
     }
-    return simulator;
+    return std::move(*simulator);
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ PyObject* own_simulator(Borrowed module)
 void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal,
                    Borrowed max_loss, long repetition, long& run, long& reached_goal)
 {
-    if (run >= repetition || !builtins_untouched() || own_simulator(module) == nullptr) {
+    if (run >= repetition || !rounds_to_nearest() || !builtins_untouched() || !own_simulator(module)) {
         return;
     }
     const PlanDecision decision = plan_chases(base_unit, initial_balance, goal, max_loss);
@@ -61,7 +69,10 @@ void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance
     }
     if (decision.kind == PlanDecision::Kind::no_spin) {
         // No run draws a number, so they all answer alike: one stands for the rest.
-        const Owned simulator = Owned::from_borrowed(own_simulator(module));
+        const Owned simulator = own_simulator(module);
+        if (!simulator) {
+            return;
+        }
         const Owned answer = pyext::call(simulator, base_unit, initial_balance, goal, max_loss);
         if (pyext::eq(answer, pyext::text("yes"))) {
             reached_goal += repetition - run;
@@ -72,11 +83,12 @@ void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance
 
     MersenneTwister state;
     for (;;) {
-        PyObject* const found = genuine_generator(module);
-        if (found == nullptr || own_simulator(module) == nullptr) {
+        // Checked again before every batch: the signal handlers run between batches may have
+        // changed anything.
+        const Owned generator = genuine_generator(module);
+        if (!generator || !own_simulator(module) || !rounds_to_nearest()) {
             return;
         }
-        const Owned generator = Owned::from_borrowed(found);
         read_state(generator, state);
         const ChaseTally tally = play_chases(decision.plan, state, repetition - run, spins_between_signal_checks);
         write_state(generator, state);
