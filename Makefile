@@ -51,6 +51,7 @@ test-asan:
 
 bench: install
 	$(PY) bench/planning_bench.py
+	$(PY) bench/exact_bench.py
 
 clean:
 	rm -rf $(VENV) build sandbox-out

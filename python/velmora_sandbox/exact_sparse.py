@@ -12,7 +12,7 @@ Which balances are reachable is found on a range around the start that grows, do
 as some reachable balance wins its way out of it.
 """
 import numpy as np
-from scipy.sparse import csc_matrix, csr_matrix
+from scipy.sparse import csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order, connected_components
 from scipy.sparse.linalg import splu
 
@@ -71,9 +71,16 @@ class _Range:
         self.chances = np.concatenate(chances)
 
     def reached_from(self, start: int) -> np.ndarray:
-        graph = csr_matrix((self.chances, (self.froms, self.tos)), shape=(self.size, self.size))
-        return np.sort(breadth_first_order(graph, start - self.low, directed=True,
+        self.graph = _by_rows(self.froms, self.tos, self.chances, self.size)
+        return np.sort(breadth_first_order(self.graph, start - self.low, directed=True,
                                            return_predecessors=False))
+
+
+def _by_rows(froms, tos, chances, size: int) -> csr_matrix:
+    """The size x size matrix of `chances` at (froms, tos), whose entries come row by row."""
+    starts = np.zeros(size + 1, dtype=np.int64)
+    np.cumsum(np.bincount(froms, minlength=size), out=starts[1:])
+    return csr_matrix((chances, tos, starts), shape=(size, size))
 
 
 def _range_around(chase: Chase, allowance: Allowance) -> tuple[_Range, np.ndarray]:
@@ -82,7 +89,8 @@ def _range_around(chase: Chase, allowance: Allowance) -> tuple[_Range, np.ndarra
     start = chase.start_cents
     lowest = int(np.floor((chase.floor + chase.bet) * 100)) - 2  # below it nothing plays
     high = int(np.ceil(chase.target * 100 + MOST_NET * unit)) + STEPS  # above any win's landing
-    low = max(lowest, start - (high - start))
+    # Rounding can walk a chase well below its start: look four times as far down as up at once.
+    low = max(lowest, start - 4 * (high - start))
     while True:
         size = high - low + 1
         allowance.budget.admit(size, fine=True)
@@ -99,43 +107,35 @@ def _range_around(chase: Chase, allowance: Allowance) -> tuple[_Range, np.ndarra
 def solve_sparse(chase: Chase, allowance: Allowance) -> Forecast:
     """The chase of `chase`, whose start plays and whose base unit is finer than a cent."""
     played, reached = _range_around(chase, allowance)
-    count = reached.size
-    position = np.full(played.size, -1, dtype=np.int64)
-    position[reached] = np.arange(count)
-    kept = position[played.froms] >= 0
-    froms, tos = position[played.froms[kept]], position[played.tos[kept]]
-    chances = played.chances[kept]
-    _, groups = connected_components(csr_matrix((chances, (froms, tos)), shape=(count, count)),
-                                     directed=True, connection="strong")
-    together = int(np.bincount(groups).max())
+    _, groups = connected_components(played.graph, directed=True, connection="strong")
+    together = int(np.bincount(groups)[groups[reached]].max())
 
-    steps = played.steps[reached]
-    playing = steps > 0
-    order = np.cumsum(playing) - 1  # place among the balances that play, where one plays
-    on = playing[tos]
-    size = int(playing.sum())
-    # (I - P^T) over the balances that play, in ascending order. Column i holds 1 - P[i, i] and
-    # the chances of leaving i, so it needs no pivot, and taking none keeps the fill near the
-    # diagonal.
-    system = csc_matrix((np.concatenate((np.ones(size), -chances[on])),
-                         (np.concatenate((np.arange(size), order[tos[on]])),
-                          np.concatenate((np.arange(size), order[froms[on]])))),
-                        shape=(size, size))
+    # The balances that play are those from the loss limit's up to the goal's, one block of the
+    # range; the system is solved over all of it, which leaves the unreachable ones at 0 exactly.
+    first, end = np.flatnonzero(played.steps > 0)[[0, -1]] + (0, 1)
+    size = end - first
+    inside = (played.tos >= first) & (played.tos < end)
+    within = _by_rows(played.froms[inside] - first, played.tos[inside] - first,
+                      played.chances[inside], size)
+    # (I - P^T), in ascending order. Column i holds 1 - P[i, i] and the chances of leaving i, so
+    # it needs no pivot, and taking none keeps the fill near the diagonal.
+    system = (identity(size, format="csc") - within.T).tocsc()
     given = np.zeros(size)
-    given[order[np.searchsorted(reached, chase.start_cents - played.low)]] = 1.0
+    given[chase.start_cents - played.low - first] = 1.0
     visits = splu(system, permc_spec="NATURAL", diag_pivot_thresh=0.0).solve(given)
     allowance.done(played.size)
 
-    over = ~playing
-    landed = np.bincount((np.cumsum(over) - 1)[tos[~on]], minlength=int(over.sum()),
-                         weights=chances[~on] * visits[order[froms[~on]]])
-    landed_cents = reached[over] + played.low
+    over = ~inside
+    landed = np.bincount(played.tos[over], weights=played.chances[over] * visits[played.froms[over] - first],
+                         minlength=played.size)
+    landed_cents = np.flatnonzero(landed) + played.low
+    landed = landed[landed > 0]
     at_goal = landed_cents / 100 >= chase.target
-    unwon = visits * REACH[steps[playing]]
-    full = steps[playing] == STEPS
+    steps = played.steps[first:end]
+    unwon = visits * REACH[steps]
+    full = steps == STEPS
     return settle(chase, goal=float(landed[at_goal].sum()),
                   loss_limit=float(unwon[~full].sum() + landed[~at_goal].sum()),
-                  misses=float(unwon[full].sum()),
-                  spins=float(visits @ SPINS_WITHIN[steps[playing]]),
-                  cents=np.concatenate((played.ends[reached[playing]], landed_cents)),
-                  chances=np.concatenate((unwon, landed)), balances=count, together=together)
+                  misses=float(unwon[full].sum()), spins=float(visits @ SPINS_WITHIN[steps]),
+                  cents=np.concatenate((played.ends[first:end], landed_cents)),
+                  chances=np.concatenate((unwon, landed)), balances=reached.size, together=together)

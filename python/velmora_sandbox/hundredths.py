@@ -2,25 +2,33 @@
 
 `round(x, 2)` rounds the exact binary value of `x` to the nearest hundredth, ties to even, and
 returns the float nearest to that hundredth, which is `k / 100` for the int `k` returned here.
-Scaling by 100 in floating point can move a value across a half-hundredth only where the scaled
-value lands on a half exactly; for those the product's rounding error is recovered exactly
-(Dekker's product, with a Veltkamp split of `x`) and decides the side.
+Where numpy's long double has a 64-bit significand, x * 100 (53 bits times 7) is exact in it and
+its rint is the answer. Elsewhere the product is rounded to a double, which can move it across a
+half-hundredth only where it lands on a half exactly; for those its rounding error is recovered
+exactly (Dekker's product, with a Veltkamp split of x) and decides the side.
 """
 import numpy as np
 
 _SPLIT = 134217729.0  # 2**27 + 1: splits a double into two halves of 26 bits
 # Beyond this a float's spacing reaches a quarter of a hundredth and the test for halves fails.
 LARGEST = 2.0 ** 44
+EXTENDED = np.finfo(np.longdouble).nmant >= 59
 
 
 def round_hundredths(values) -> np.ndarray:
     """`round(v, 2) * 100` for every float `v`, exactly, as int64."""
     x = np.asarray(values, dtype=np.float64)
+    if not np.abs(x).max(initial=0.0) < LARGEST:
+        raise ValueError("amounts this large cannot be rounded to the cent as floats")
+    if EXTENDED:
+        return np.rint(x.astype(np.longdouble) * 100).astype(np.int64)
+    return round_hundredths_in_doubles(x)
+
+
+def round_hundredths_in_doubles(x: np.ndarray) -> np.ndarray:
     scaled = x * 100.0
     nearest = np.rint(scaled)  # ties to even: right unless `scaled` sits on a half exactly
     off = scaled - nearest
-    if not np.abs(scaled).max(initial=0.0) < LARGEST * 100.0:
-        raise ValueError("amounts this large cannot be rounded to the cent as floats")
     on_half = np.abs(off) == 0.5
     halves = np.flatnonzero(on_half)
     if 4 * halves.size > x.size:  # most of them (a base unit with half a cent): all at once
