@@ -53,5 +53,8 @@ bench: install
 	$(PY) bench/planning_bench.py
 	$(PY) bench/exact_bench.py
 
+# Everything the targets above make: both virtual environments, the build folders, the demo's
+# output and what the test runs leave behind.
 clean:
-	rm -rf $(VENV) build sandbox-out
+	rm -rf $(VENV) $(ASAN_VENV) build sandbox-out .pytest_cache .hypothesis
+	find . -name __pycache__ -type d -not -path "./.git/*" -prune -exec rm -rf {} +
