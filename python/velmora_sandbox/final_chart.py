@@ -4,14 +4,13 @@ from matplotlib.figure import Figure
 
 from .exact import Forecast
 from .money import show_amount
+from .safe_files import replacing
 
 GOAL, LOSS, EXPECTED = "tab:green", "tab:red", "black"
 
 
 def draw_final_balances(forecast: Forecast, path, *, base_unit, balance, goal, max_loss,
-                        currency: str, save=None) -> None:
-    """Draws the distribution of the final balance; `save(figure, path)` writes it (by default
-    straight to `path`)."""
+                        currency: str) -> None:
     amounts, chances = forecast.final_balances, forecast.final_chances
     target = balance + goal
     won = amounts >= target
@@ -37,8 +36,5 @@ def draw_final_balances(forecast: Forecast, path, *, base_unit, balance, goal, m
     axes.grid(True, axis="y", alpha=0.3)
     axes.legend(loc="upper left", fontsize="small")
     figure.tight_layout()
-    if save is None:
-        path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(path, format="png")
-    else:
-        save(figure, path)
+    with replacing(path) as stream:
+        figure.savefig(stream, format="png")

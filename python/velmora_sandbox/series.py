@@ -12,6 +12,7 @@ from dataclasses import dataclass, field
 from scipy.stats import binom
 
 from .exact import Forecast, forecast
+from .money import show_amount
 
 Z95 = 1.959964
 
@@ -23,6 +24,7 @@ class SeriesChase:
     final: object
     verdict: str
     spins: int
+    agrees: bool  # the strategy's final balance matches the table's ledger
 
 
 @dataclass
@@ -74,7 +76,11 @@ class SeriesReport:
     @property
     def net_spread(self) -> float:
         """Standard deviation of the series' net result, from each chase's final-balance chances."""
-        return math.sqrt(sum(_variance(self.forecast_of(c)) for c in self.played))
+        return math.sqrt(sum(variance(self.forecast_of(c)) for c in self.played))
+
+    @property
+    def agrees(self) -> bool:
+        return all(chase.agrees for chase in self.played)
 
     def bankroll(self) -> list:
         """The balance before the first chase and after each one, carried over even with reset."""
@@ -84,7 +90,7 @@ class SeriesReport:
         return held
 
 
-def _variance(result: Forecast) -> float:
+def variance(result: Forecast) -> float:
     amounts, chances = result.final_balances, result.final_chances
     return float((chances * (amounts - result.expected_final_balance) ** 2).sum())
 
@@ -98,18 +104,18 @@ def chase_seeds(seed: int, count: int) -> list[int]:
 def play_series(play_one, *, chases: int, reset: bool, base_unit, balance, goal, max_loss,
                 seed: int, on_chase=None) -> SeriesReport:
     """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
-    balance, verdict and spins; `on_chase(report)` hears of every chase played."""
+    balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
+    every chase played."""
     report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases)
     start = balance
     for chase_seed in chase_seeds(seed, chases):
         if not reset and start < max_loss:
-            report.stopped = (f"the balance left, {start}, cannot cover the max loss of "
-                              f"{max_loss} that the next chase may lose")
+            report.stopped = (f"the balance left, {show_amount(start)}, cannot cover the max "
+                              f"loss of {show_amount(max_loss)} that the next chase may lose")
             break
         if start not in report.forecasts:
             report.forecasts[start] = forecast(base_unit, start, goal, max_loss)
-        final, verdict, spins = play_one(start, chase_seed)
-        report.played.append(SeriesChase(chase_seed, start, final, verdict, spins))
+        report.played.append(SeriesChase(chase_seed, start, *play_one(start, chase_seed)))
         if on_chase is not None:
             on_chase(report)
         if not reset:
@@ -117,8 +123,8 @@ def play_series(play_one, *, chases: int, reset: bool, base_unit, balance, goal,
     return report
 
 
-def series_lines(report: SeriesReport, show=str) -> list[str]:
-    """What the series shows against the forecast; `show` writes an amount."""
+def series_lines(report: SeriesReport) -> list[str]:
+    """What the series shows against the forecast."""
     count = len(report.played)
     if not count:
         return [f"No chase was played: {report.stopped}"]
@@ -129,7 +135,7 @@ def series_lines(report: SeriesReport, show=str) -> list[str]:
     net_within = "within it" if net_low <= report.net <= net_high else "OUTSIDE it"
     starts = "each from the same balance" if report.reset else "each from the balance the last left"
     lines = [
-        f"Series: {count} chases of base unit {show(report.base_unit)}, {starts}; series seed "
+        f"Series: {count} chases of base unit {show_amount(report.base_unit)}, {starts}; series seed "
         f"{report.seed}",
         f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact "
         f"chance {100 * report.chance:.2f}%, 95% binomial interval {low} to {high} chases "
@@ -138,8 +144,35 @@ def series_lines(report: SeriesReport, show=str) -> list[str]:
         f"Net result: {report.net:+,.2f} over the series, expected {report.expected_net:+,.2f} "
         f"({report.expected_net / count:+,.4f} a chase), 95% range {net_low:+,.2f} to "
         f"{net_high:+,.2f}: {net_within}",
-        f"Bankroll: {show(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end",
+        f"Bankroll: {show_amount(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end",
     ]
     if report.stopped:
         lines.append(f"Stopped after {count} of {report.chases} chases: {report.stopped}")
     return lines
+
+
+CHASE_COLUMNS = ("chase", "seed", "start", "verdict", "spins", "final_balance", "ledger_agrees")
+
+
+def chase_rows(report: SeriesReport) -> list[list]:
+    return [[index, chase.seed, show_amount(chase.start), chase.verdict, chase.spins,
+             show_amount(chase.final), chase.agrees]
+            for index, chase in enumerate(report.played, start=1)]
+
+
+def series_document(report: SeriesReport, settings: dict) -> dict:
+    """The series as saved in `series-NNNN.json` and printed by `play --chases N --json`."""
+    count = len(report.played)
+    low, high = report.goal_interval if count else (0, 0)
+    return {
+        **settings, "chases": report.chases, "reset": report.reset, "series_seed": report.seed,
+        "played": count, "stopped": report.stopped,
+        "goals": report.goals,
+        "exact_chance": 100 * report.chance if count else None,
+        "goal_interval": [low, high],
+        "standard_errors": report.goal_standard_errors if count else None,
+        "net": report.net, "expected_net": report.expected_net if count else None,
+        "net_spread": report.net_spread if count else None,
+        "ledger_agrees": report.agrees,
+        "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report)],
+    }

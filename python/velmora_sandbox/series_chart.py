@@ -3,17 +3,17 @@ import numpy as np
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 
-from .series import Z95, SeriesReport, _variance
+from .money import show_amount
+from .safe_files import replacing
+from .series import Z95, SeriesReport, variance
 
 
-def draw_series(report: SeriesReport, path, *, currency: str, show=str, save=None) -> None:
-    """Draws the bankroll after every chase; `save(figure, path)` writes it (by default straight
-    to `path`)."""
+def draw_series(report: SeriesReport, path, *, currency: str) -> None:
     held = np.array(report.bankroll(), dtype=float)
     chases = np.arange(held.size)
     expected = np.concatenate(([0.0], np.cumsum([report.forecast_of(c).expected_net
                                                  for c in report.played])))
-    spread = np.sqrt(np.concatenate(([0.0], np.cumsum([_variance(report.forecast_of(c))
+    spread = np.sqrt(np.concatenate(([0.0], np.cumsum([variance(report.forecast_of(c))
                                                        for c in report.played]))))
     centre = float(report.balance) + expected
 
@@ -32,15 +32,12 @@ def draw_series(report: SeriesReport, path, *, currency: str, show=str, save=Non
     axes.set_xlim(0, max(1, held.size - 1))
     starts = "each from the same balance" if report.reset else "each from the last one's balance"
     axes.set_title(f"Velmora series: {len(report.played)} chases, base unit "
-                   f"{show(report.base_unit)}, goal {show(report.goal)}, max loss "
-                   f"{show(report.max_loss)}, {starts}\nexact chance "
+                   f"{show_amount(report.base_unit)}, goal {show_amount(report.goal)}, max loss "
+                   f"{show_amount(report.max_loss)}, {starts}\nexact chance "
                    f"{100 * report.chance:.2f}%, reached {100 * report.goals / max(1, len(report.played)):.2f}%",
                    fontsize="medium")
     axes.grid(True, alpha=0.3)
     axes.legend(loc="lower left", fontsize="small")
     figure.tight_layout()
-    if save is None:
-        path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(path, format="png")
-    else:
-        save(figure, path)
+    with replacing(path) as stream:
+        figure.savefig(stream, format="png")
