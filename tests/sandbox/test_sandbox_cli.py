@@ -68,7 +68,7 @@ def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, messa
 
 @pytest.mark.parametrize("argv, usage, examples", [
     (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", 0),
-    (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 3),
+    (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 4),
     (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", 3),
 ])
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, examples):
@@ -186,12 +186,16 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     for unit in ("1.00", "2.00"):
         low, high = (float(x) for x in re.findall(r"[\d.]+", " ".join(rows[unit][2:4])))
         assert low < estimates[unit] < high
-        assert float(rows[unit][5]) > 0  # expected spins
+        assert float(rows[unit][5]) < 0  # expected net: every bet returns 36/37 on average
+        assert float(rows[unit][6]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-2] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-1] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-3] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-2] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with "
+                         f"base unit {best} ends)")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (600, 800)
+    assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
 
 def test_plan_at_a_table_uses_its_base_units_and_json_matches_the_file(velmora, capsys, tmp_path):
