@@ -119,7 +119,7 @@ def play_series(play_one, *, chases: int, reset: bool, base_unit, balance, goal,
         if on_chase is not None:
             on_chase(report)
         if not reset:
-            start = final
+            start = report.played[-1].final
     return report
 
 

@@ -51,6 +51,9 @@ def with_option(argv, option, value):
      "does not have"),
     (with_option(PLAY, "--seed", "-3"), "--seed: must be a whole number of 0 or more, not '-3'"),
     (PLAY + ["--colour", "red"], "unrecognized arguments: --colour red"),
+    (with_option(PLAY, "--chases", "0"), "--chases: must be a whole number of 1 or more, not '0'"),
+    (PLAY + ["--reset"], "argument --reset: only with --chases"),
+    (with_option(PLAY, "--chases", "5") + ["--live-stats"], "argument --live-stats: not with --chases"),
     (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
     (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
     (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
@@ -230,3 +233,19 @@ def test_plan_says_when_no_candidate_fits(velmora, capsys, tmp_path):
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     assert plan["choice"]["tie_break"] and plan["choice"]["no_candidate_fits"]
     assert [c["estimate"] for c in plan["candidates"]] == [None, None]
+
+
+def test_plan_skips_an_exact_chance_past_the_budget_and_says_why(velmora, capsys, tmp_path):
+    argv = ["plan", "--balance", "100", "--goal", "30000", "--max-loss", "50", "--base-units",
+            "0.01,1", "--seed", "3", "--out", str(tmp_path)]
+    assert cli.main(argv) == 0
+    out = capsys.readouterr().out
+    assert plan_rows(out)["0.01"][4] == "skipped"
+    assert ("Note: base unit 0.01: the exact chance was skipped: the chase can reach 3,000,018 "
+            "balances, more than the limit of 3,000,000; its estimate stands alone") in out
+    plan = json.loads((tmp_path / "plan-0001.json").read_text())
+    skipped, solved = plan["candidates"]
+    assert skipped["exact_chance"] is None and skipped["exact_skipped"].startswith("the chase can")
+    assert solved["exact_skipped"] is None and solved["expected_net"] < 0
+    assert solved["exact_chance"] + solved["loss_limit_chance"] + solved["misses_chance"] == \
+        pytest.approx(100)
