@@ -144,7 +144,9 @@ def series_lines(report: SeriesReport) -> list[str]:
         f"Net result: {report.net:+,.2f} over the series, expected {report.expected_net:+,.2f} "
         f"({report.expected_net / count:+,.4f} a chase), 95% range {net_low:+,.2f} to "
         f"{net_high:+,.2f}: {net_within}",
-        f"Bankroll: {show_amount(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end",
+        f"Bankroll: {show_amount(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end"
+        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})"
+           if report.reset else ""),
     ]
     if report.stopped:
         lines.append(f"Stopped after {count} of {report.chases} chases: {report.stopped}")
