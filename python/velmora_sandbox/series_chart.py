@@ -31,9 +31,9 @@ def draw_series(report: SeriesReport, path, *, currency: str) -> None:
     axes.set_ylabel(f"bankroll ({currency})")
     axes.set_xlim(0, max(1, held.size - 1))
     starts = "each from the same balance" if report.reset else "each from the last one's balance"
-    axes.set_title(f"Velmora series: {len(report.played)} chases, base unit "
+    axes.set_title(f"Velmora series: {len(report.played)} chases of base unit "
                    f"{show_amount(report.base_unit)}, goal {show_amount(report.goal)}, max loss "
-                   f"{show_amount(report.max_loss)}, {starts}\nexact chance "
+                   f"{show_amount(report.max_loss)}\n{starts}: exact chance "
                    f"{100 * report.chance:.2f}%, reached {100 * report.goals / max(1, len(report.played)):.2f}%",
                    fontsize="medium")
     axes.grid(True, alpha=0.3)
