@@ -51,6 +51,7 @@ test-asan:
 
 bench: install
 	$(PY) bench/planning_bench.py
+	$(PY) bench/exact_bench.py
 
 # Everything the targets above make: both virtual environments, the build folders, the demo's
 # output and what the test runs leave behind.

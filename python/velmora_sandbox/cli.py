@@ -10,7 +10,7 @@ from .money import decimals, from_text, show_amount, to_cents
 from .tables import PROFILES, find_profile
 
 PROG = "velmora-sandbox"
-EXTRA_MODULES = ("matplotlib", "tqdm")
+EXTRA_MODULES = ("matplotlib", "tqdm", "scipy")
 INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".[sandbox]")'
 
 PLAY_EXAMPLES = f"""examples:
@@ -18,7 +18,9 @@ PLAY_EXAMPLES = f"""examples:
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 8
       plays the chase of seed 8 again, spin for spin (every run prints and saves its seed)
   {PROG} play --number 5 --base-unit 0.5 --balance 50 --goal 5 --max-loss 25 \\
-      --table "French Roulette Gold" --json > run.json"""
+      --table "French Roulette Gold" --json > run.json
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --chases 2000 --reset
+      plays 2000 chases, each from 100, and holds them against the exact chance"""
 
 PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
@@ -77,6 +79,16 @@ def base_unit_list(text: str) -> list:
     if not units:
         raise argparse.ArgumentTypeError("give at least one base unit, such as 0.5,1,2")
     return units
+
+
+def chase_count(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be a whole number of 1 or more, not {text!r}")
+    return value
 
 
 def seed(text: str) -> int:
@@ -142,6 +154,11 @@ def build_parser() -> argparse.ArgumentParser:
                       help="show the live graph: its PNG is redrawn as the chase goes on")
     play.add_argument("--light-checks", type=seed, default=0, metavar="N",
                       help="the table light is on for the first N checks (the chase waits)")
+    play.add_argument("--chases", type=chase_count, default=None, metavar="N",
+                      help="play N chases in a row, each from the balance the last one left, and "
+                           "hold them against the exact chance; the seed is the series' seed")
+    play.add_argument("--reset", action="store_true",
+                      help="with --chases: start every chase from --balance")
     play.set_defaults(run=lambda args: run_play(play, args), parser=play)
 
     plan = commands.add_parser(
@@ -149,8 +166,9 @@ def build_parser() -> argparse.ArgumentParser:
         formatter_class=formatter, epilog=f"{PLAN_EXAMPLES}\n\n{exit_status.HELP}",
         description="For each candidate base unit: the strategy's estimate of the chance to "
                     "reach the goal (10000 simulated chases) with its 95%% interval, the exact "
-                    "chance and the expected number of spins; then the base unit the strategy "
-                    "itself chooses. The plan is saved as JSON and drawn as a chart.")
+                    "chance, the expected net result and the expected number of spins; then the "
+                    "base unit the strategy itself chooses. The plan is saved as JSON and drawn "
+                    "as a chart, with a chart of how a chase with the chosen base unit ends.")
     add_common(plan, "the plan and its chart")
     plan.add_argument("--base-units", type=base_unit_list, default=None,
                       help="candidates, comma-separated (default: the table's base units)")
@@ -208,9 +226,17 @@ def run_play(parser, args) -> int:
     refused = refusal(profile, args.base_unit, args.balance, args.max_loss)
     if refused:
         parser.error(refused)
+    if args.reset and args.chases is None:
+        parser.error("argument --reset: only with --chases")
+    if args.chases is not None and args.live_stats:
+        parser.error("argument --live-stats: not with --chases; play one of its chases again by "
+                     "its seed to watch it")
     status = _check_extra()
     if status is not None:
         return status
+    if args.chases is not None:
+        from .series_command import series_command
+        return series_command(parser, args, profile)
     from .commands import play_command
     return play_command(parser, args, profile)
 

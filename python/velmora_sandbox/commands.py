@@ -15,6 +15,8 @@ from .cli import say
 from .outputs import OutputFolderError, PlanFiles
 from .play import claim_run, play_chase, summary_lines
 from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
+from .final_chart import draw_final_balances
+from .money import show_amount
 from .plan_chart import draw_plan
 from .progress import ProgressBar
 from .safe_files import write_replacing
@@ -105,6 +107,16 @@ def plan_command(parser, args, profile) -> int:
         report.chart_path = files.chart
     except OSError as error:
         report.unsaved.append(f"could not save the chart {files.chart}: {error.strerror or error}")
+    chosen = report.chosen_candidate
+    if chosen is not None and chosen.forecast is not None:
+        try:
+            draw_final_balances(chosen.forecast, files.final_balances, base_unit=chosen.base_unit,
+                                balance=report.balance, goal=report.goal,
+                                max_loss=report.max_loss, currency=profile.currency)
+            report.final_path = files.final_balances
+        except OSError as error:
+            report.unsaved.append(f"could not save the chart {files.final_balances}: "
+                                  f"{error.strerror or error}")
     try:
         write_replacing(files.plan, _json_bytes(document(report)))
     except OSError as error:
@@ -115,5 +127,8 @@ def plan_command(parser, args, profile) -> int:
     else:
         show(f"Plan: {report.plan_path or 'not saved'}")
         show(f"Chart: {report.chart_path or 'not saved'}")
+        if chosen is not None and chosen.forecast is not None:
+            show(f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
+                 f"unit {show_amount(chosen.base_unit)} ends)")
     sys.stdout.flush()
     return _finish(report.unsaved, report.consistent)

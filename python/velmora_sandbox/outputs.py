@@ -8,7 +8,7 @@ from pathlib import Path
 
 from .safe_files import claim
 
-_NUMBERED = re.compile(r"(run|plan)-(\d+)[-.]")
+_NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
 
 
 class OutputFolderError(Exception):
@@ -86,7 +86,8 @@ class RunFiles:
 
 
 class PlanFiles:
-    """`plan-NNNN.json` (the plan's inputs and scores) and `plan-NNNN.png` (its chart)."""
+    """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart) and
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends)."""
 
     def __init__(self, folder, number: int):
         self.folder = Path(folder)
@@ -101,6 +102,37 @@ class PlanFiles:
     @property
     def plan(self) -> Path:
         return self.folder / f"{self.stem}.json"
+
+    @property
+    def chart(self) -> Path:
+        return self.folder / f"{self.stem}.png"
+
+    @property
+    def final_balances(self) -> Path:
+        return self.folder / f"{self.stem}-final.png"
+
+
+class SeriesFiles:
+    """`series-NNNN.json` (the series' settings, summary and every chase), `series-NNNN.csv` (one
+    row per chase) and `series-NNNN.png` (the bankroll over the series)."""
+
+    def __init__(self, folder, number: int):
+        self.folder = Path(folder)
+        self.number = number
+        self.stem = f"series-{number:04d}"
+
+    @classmethod
+    def claim(cls, folder, content: bytes = b"{}\n") -> "SeriesFiles":
+        folder = prepare_folder(folder)
+        return cls(folder, claim_number(folder, "series", [folder], content))
+
+    @property
+    def series(self) -> Path:
+        return self.folder / f"{self.stem}.json"
+
+    @property
+    def chases(self) -> Path:
+        return self.folder / f"{self.stem}.csv"
 
     @property
     def chart(self) -> Path:

@@ -3,7 +3,7 @@ import random
 from dataclasses import dataclass, field
 
 from .chips import compose
-from .exact import Forecast, forecast, wilson_interval
+from .exact import ExactSkipped, Forecast, forecast, wilson_interval
 from .host import SandboxHost
 from .money import show_amount, to_cents
 from .strategy_module import hosted
@@ -19,6 +19,7 @@ class Candidate:
     percentage: float  # the strategy's estimate, or the 0.0 the search gives a candidate too large
     forecast: Forecast | None
     table_note: str | None = None  # why the table could not take this stake, if it could not
+    exact_skipped: str | None = None  # why the exact solve was skipped, if it was
 
     @property
     def interval(self) -> tuple[float, float] | None:
@@ -41,7 +42,14 @@ class PlanReport:
     number: int | None = None
     plan_path: object = None
     chart_path: object = None
+    final_path: object = None  # the chart of how a chase with the chosen base unit ends
     unsaved: list = field(default_factory=list)
+
+    @property
+    def chosen_candidate(self) -> Candidate | None:
+        if self.tie_break:
+            return None
+        return next((c for c in self.candidates if c.base_unit == self.chosen), None)
 
     @property
     def none_fits(self) -> bool:
@@ -106,12 +114,8 @@ def plan_base_unit(velmora, profile: TableProfile, *, balance, goal, max_loss, b
         percentage = velmora.Velmora_Percentage(base_unit, balance, goal, max_loss, True)
         if progress:
             progress.step(f"base unit {base_unit}: estimated")
-        if progress:
-            progress.working(f"base unit {base_unit}: solving")
-        exact = forecast(base_unit, balance, goal, max_loss)
-        if progress:
-            progress.step(f"base unit {base_unit}: solved")
-        candidates.append(Candidate(base_unit, None, percentage, exact, note))
+        exact, skipped = _solve(base_unit, balance, goal, max_loss, progress)
+        candidates.append(Candidate(base_unit, None, percentage, exact, note, skipped))
 
     host = SandboxHost(profile, base_units=base_units)
     random.seed(seed)
@@ -126,6 +130,26 @@ def plan_base_unit(velmora, profile: TableProfile, *, balance, goal, max_loss, b
     return PlanReport(profile, balance, goal, max_loss, seed, candidates, chosen, chosen_percentage)
 
 
+def _solve(base_unit, balance, goal, max_loss, progress):
+    """The exact forecast of one candidate, or None and why it was skipped."""
+    label = f"base unit {show_amount(base_unit)}: solving"
+
+    def solving(done, total):
+        progress.working(f"{label} {done:,} of {total:,} balances")
+
+    if progress:
+        progress.working(label)
+    try:
+        exact = forecast(base_unit, balance, goal, max_loss, progress=solving if progress else None)
+    except ExactSkipped as skipped:
+        if progress:
+            progress.step(f"base unit {show_amount(base_unit)}: exact chance skipped")
+        return None, str(skipped)
+    if progress:
+        progress.step(f"base unit {show_amount(base_unit)}: solved")
+    return exact, None
+
+
 def plan_steps(base_units, balance, goal, max_loss) -> int:
     fitting = sum(too_large_for(unit, balance, goal, max_loss) is None for unit in base_units)
     return len(base_units) + fitting + 1
@@ -138,8 +162,9 @@ def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
 
 
 def table_lines(report: PlanReport) -> list[str]:
+    net = f"net {report.profile.currency}"
     lines = [f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  "
-             f"{'expected spins':>14}"]
+             f"{'expected ' + net:>16}  {'expected spins':>14}"]
     for candidate in report.candidates:
         unit = show_amount(candidate.base_unit)
         if candidate.too_large_for is not None:
@@ -147,9 +172,15 @@ def table_lines(report: PlanReport) -> list[str]:
                          f"{candidate.too_large_for}")
             continue
         low, high = candidate.interval
+        exact = candidate.forecast
+        solved = (f"{100 * exact.probability:>6.2f}%  {exact.expected_net:>+16,.2f}  "
+                  f"{exact.expected_spins:>14.1f}") if exact else f"{'skipped':>7}"
         lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  "
-                     f"{f'[{low:.2f}, {high:.2f}]':<16}  {100 * candidate.forecast.probability:>6.2f}%  "
-                     f"{candidate.forecast.expected_spins:>14.1f}")
+                     f"{f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
+    for candidate in report.candidates:
+        if candidate.exact_skipped:
+            lines.append(f"Note: base unit {show_amount(candidate.base_unit)}: the exact chance "
+                         f"was skipped: {candidate.exact_skipped}; its estimate stands alone")
     for candidate in report.candidates:
         if candidate.table_note:
             lines.append(f"Note: base unit {show_amount(candidate.base_unit)} at "
@@ -171,7 +202,8 @@ def choice_lines(report: PlanReport) -> list[str]:
     else:
         exact = ""
         if chosen is not None and chosen.forecast is not None:
-            exact = f", exact {100 * chosen.forecast.probability:.2f}%"
+            exact = (f", exact {100 * chosen.forecast.probability:.2f}%, expected net "
+                     f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase")
         lines = [f"Chosen base unit: {show_amount(report.chosen)} "
                  f"(estimate {report.chosen_percentage:.2f}%{exact})"]
         if chosen is not None and chosen.table_note:
@@ -185,6 +217,16 @@ def choice_lines(report: PlanReport) -> list[str]:
     return lines
 
 
+def _exact_document(exact: Forecast | None) -> dict:
+    if exact is None:
+        return dict.fromkeys(("exact_chance", "loss_limit_chance", "misses_chance",
+                              "expected_spins", "expected_staked", "expected_net"))
+    return {"exact_chance": 100 * exact.probability,
+            "loss_limit_chance": 100 * exact.loss_limit_chance,
+            "misses_chance": 100 * exact.misses_chance, "expected_spins": exact.expected_spins,
+            "expected_staked": exact.expected_staked, "expected_net": exact.expected_net}
+
+
 def document(report: PlanReport) -> dict:
     """The plan as saved in `plan-NNNN.json` and printed by `plan --json`."""
     candidates = []
@@ -194,8 +236,8 @@ def document(report: PlanReport) -> dict:
             "base_unit": c.base_unit, "played": played, "too_large_for": c.too_large_for,
             "estimate": c.percentage if played else None,
             "interval": list(c.interval) if played else None,
-            "exact_chance": 100 * c.forecast.probability if played else None,
-            "expected_spins": c.forecast.expected_spins if played else None,
+            **_exact_document(c.forecast),
+            "exact_skipped": c.exact_skipped,
             "table_note": c.table_note,
         })
     return {
@@ -207,6 +249,7 @@ def document(report: PlanReport) -> dict:
                    "tie_break": report.tie_break, "no_candidate_fits": report.none_fits},
         "search_agrees": report.consistent,
         "files": {"plan": str(report.plan_path) if report.plan_path else None,
-                  "chart": str(report.chart_path) if report.chart_path else None},
+                  "chart": str(report.chart_path) if report.chart_path else None,
+                  "final_balances": str(report.final_path) if report.final_path else None},
         "unsaved": list(report.unsaved),
     }

@@ -22,6 +22,7 @@ def draw_plan(report: PlanReport, path) -> None:
     positions = list(range(len(candidates)))
     played = [i for i, c in enumerate(candidates) if c.too_large_for is None]
     unplayed = [i for i, c in enumerate(candidates) if c.too_large_for is not None]
+    solved = [i for i in played if candidates[i].forecast is not None]
     chosen = None if report.tie_break else next(
         (i for i, c in enumerate(candidates) if c.base_unit == report.chosen), None)
 
@@ -29,8 +30,11 @@ def draw_plan(report: PlanReport, path) -> None:
     FigureCanvasAgg(figure)
     chances, errors = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
 
-    chances.bar(played, [100 * candidates[i].forecast.probability for i in played], color=BAR,
+    chances.bar(solved, [100 * candidates[i].forecast.probability for i in solved], color=BAR,
                 alpha=0.8)
+    for i in sorted(set(played) - set(solved)):
+        chances.text(i, 50, "exact chance\nskipped:\ntoo large", ha="center", va="center",
+                     fontsize="x-small", color="dimgrey")
     # Unplayed candidates are not a 0%: a hatched outline over the whole height, and a word.
     chances.bar(unplayed, [100] * len(unplayed), color="none", edgecolor=NOT_PLAYED, hatch="//")
     for i in unplayed:
@@ -38,7 +42,8 @@ def draw_plan(report: PlanReport, path) -> None:
                      ha="center", va="center", fontsize="x-small", color="dimgrey")
     chances.plot(played, [candidates[i].percentage for i in played], "o", color="black")
     if chosen is not None:
-        height = 100 * candidates[chosen].forecast.probability
+        exact = candidates[chosen].forecast
+        height = 100 * exact.probability if exact else candidates[chosen].percentage
         chances.annotate("chosen", (chosen, height), xytext=(chosen, min(height + 12, 95)),
                          ha="center", fontsize="small", fontweight="bold",
                          arrowprops={"arrowstyle": "->"})
@@ -59,12 +64,12 @@ def draw_plan(report: PlanReport, path) -> None:
         Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"),
     ], loc="upper left", fontsize="small")
 
-    if played:
+    if solved:
         offsets = [candidates[i].percentage - 100 * candidates[i].forecast.probability
-                   for i in played]
-        below = [candidates[i].percentage - candidates[i].interval[0] for i in played]
-        above = [candidates[i].interval[1] - candidates[i].percentage for i in played]
-        errors.errorbar(played, offsets, yerr=[below, above], fmt="o", color="black", capsize=5)
+                   for i in solved]
+        below = [candidates[i].percentage - candidates[i].interval[0] for i in solved]
+        above = [candidates[i].interval[1] - candidates[i].percentage for i in solved]
+        errors.errorbar(solved, offsets, yerr=[below, above], fmt="o", color="black", capsize=5)
     else:
         errors.set_ylim(-1, 1)
     errors.axhline(0, color=BAR, linewidth=1.5)

@@ -1,4 +1,5 @@
 """The tables the sandbox can seat a player at."""
+import functools
 from dataclasses import dataclass
 
 from .money import from_text, to_cents
@@ -24,7 +25,7 @@ class TableProfile:
     def chips(self) -> tuple:
         return tuple(from_text(text) for text in self.chip_texts)
 
-    @property
+    @functools.cached_property  # asked at every chip the strategy selects
     def chip_cents(self) -> tuple[int, ...]:
         return tuple(to_cents(text) for text in self.chip_texts)
 

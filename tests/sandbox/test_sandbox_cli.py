@@ -51,6 +51,9 @@ def with_option(argv, option, value):
      "does not have"),
     (with_option(PLAY, "--seed", "-3"), "--seed: must be a whole number of 0 or more, not '-3'"),
     (PLAY + ["--colour", "red"], "unrecognized arguments: --colour red"),
+    (with_option(PLAY, "--chases", "0"), "--chases: must be a whole number of 1 or more, not '0'"),
+    (PLAY + ["--reset"], "argument --reset: only with --chases"),
+    (with_option(PLAY, "--chases", "5") + ["--live-stats"], "argument --live-stats: not with --chases"),
     (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
     (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
     (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
@@ -68,7 +71,7 @@ def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, messa
 
 @pytest.mark.parametrize("argv, usage, examples", [
     (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", 0),
-    (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 3),
+    (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 4),
     (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", 3),
 ])
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, examples):
@@ -186,12 +189,16 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     for unit in ("1.00", "2.00"):
         low, high = (float(x) for x in re.findall(r"[\d.]+", " ".join(rows[unit][2:4])))
         assert low < estimates[unit] < high
-        assert float(rows[unit][5]) > 0  # expected spins
+        assert float(rows[unit][5]) < 0  # expected net: every bet returns 36/37 on average
+        assert float(rows[unit][6]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-2] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-1] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-3] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-2] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with "
+                         f"base unit {best} ends)")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (600, 800)
+    assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
 
 def test_plan_at_a_table_uses_its_base_units_and_json_matches_the_file(velmora, capsys, tmp_path):
@@ -226,3 +233,19 @@ def test_plan_says_when_no_candidate_fits(velmora, capsys, tmp_path):
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     assert plan["choice"]["tie_break"] and plan["choice"]["no_candidate_fits"]
     assert [c["estimate"] for c in plan["candidates"]] == [None, None]
+
+
+def test_plan_skips_an_exact_chance_past_the_budget_and_says_why(velmora, capsys, tmp_path):
+    argv = ["plan", "--balance", "100", "--goal", "30000", "--max-loss", "50", "--base-units",
+            "0.01,1", "--seed", "3", "--out", str(tmp_path)]
+    assert cli.main(argv) == 0
+    out = capsys.readouterr().out
+    assert plan_rows(out)["0.01"][4] == "skipped"
+    assert ("Note: base unit 0.01: the exact chance was skipped: the chase can reach 3,000,018 "
+            "balances, more than the limit of 3,000,000; its estimate stands alone") in out
+    plan = json.loads((tmp_path / "plan-0001.json").read_text())
+    skipped, solved = plan["candidates"]
+    assert skipped["exact_chance"] is None and skipped["exact_skipped"].startswith("the chase can")
+    assert solved["exact_skipped"] is None and solved["expected_net"] < 0
+    assert solved["exact_chance"] + solved["loss_limit_chance"] + solved["misses_chance"] == \
+        pytest.approx(100)

@@ -87,11 +87,13 @@ def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, f
     out, err = capsys.readouterr()
     assert "Chosen base unit: " in out and len([line for line in out.splitlines()
                                                  if line.startswith("     ")]) == 2
-    assert out.splitlines()[-1] == "Chart: not saved"
-    assert err == (f"velmora-sandbox: could not save the chart {tmp_path / 'plan-0001.png'}: "
-                   "No space left on device\n")
+    assert out.splitlines()[-2] == "Chart: not saved"
+    assert out.splitlines()[-1].startswith("Final balances: not saved")
+    assert err == "".join(f"velmora-sandbox: could not save the chart {tmp_path / name}: No space "
+                          "left on device\n" for name in ("plan-0001.png", "plan-0001-final.png"))
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
-    assert plan["files"]["chart"] is None and len(plan["candidates"]) == 2
+    assert plan["files"]["chart"] is None and plan["files"]["final_balances"] is None
+    assert len(plan["candidates"]) == 2
     assert half_written(tmp_path) == [] and not (tmp_path / "plan-0001.png").exists()
 
 

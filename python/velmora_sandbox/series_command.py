@@ -1,0 +1,119 @@
+"""`play --chases N`: a series of chases at the sandbox table, held against the exact forecast."""
+import contextlib
+import csv
+import io
+import json
+import secrets
+import sys
+
+from . import cli, exit_status
+from .cli import say
+from .exact import ExactSkipped, forecast
+from .money import show_amount
+from .outputs import OutputFolderError, SeriesFiles
+from .progress import ProgressBar
+from .safe_files import write_replacing
+from .series import CHASE_COLUMNS, chase_rows, play_series, series_document, series_lines
+from .series_chart import draw_series
+from .series_table import chase_player
+from .settings import ChaseSettings
+
+
+def _json_bytes(data: dict) -> bytes:
+    return (json.dumps(data, indent=2) + "\n").encode("utf-8")
+
+
+def _csv_bytes(rows) -> bytes:
+    text = io.StringIO()
+    writer = csv.writer(text)
+    writer.writerow(CHASE_COLUMNS)
+    writer.writerows(rows)
+    return text.getvalue().encode("utf-8")
+
+
+def series_command(parser, args, profile) -> int:
+    seed = args.seed if args.seed is not None else secrets.randbits(32)
+    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal,
+                             args.max_loss, seed)
+    try:
+        forecast(args.base_unit, args.balance, args.goal, args.max_loss)
+    except ExactSkipped as skipped:
+        say(f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
+            "have nothing to be held against")
+        return exit_status.NOT_STARTED
+    try:
+        files = SeriesFiles.claim(args.out, _json_bytes({"seed": seed, "playing": True}))
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+    strategy = cli.velmora()
+    show = (lambda line: None) if args.json else print
+    starts = "each from the same balance" if args.reset else "each from the balance the last left"
+    show(f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
+         f"{args.chases} chases, lucky number {args.number}, base unit "
+         f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
+         f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}")
+    progress = ProgressBar(args.chases)
+    play_one = chase_player(strategy, profile, number=args.number, base_unit=args.base_unit,
+                            goal=args.goal, max_loss=args.max_loss)
+    try:
+        report = play_series(play_one, chases=args.chases, reset=args.reset,
+                             base_unit=args.base_unit, balance=args.balance, goal=args.goal,
+                             max_loss=args.max_loss, seed=seed,
+                             on_chase=lambda series: progress.step(
+                                 f"chase {len(series.played)}: {series.played[-1].verdict}"))
+    except KeyboardInterrupt:
+        progress.close()
+        with contextlib.suppress(OSError):
+            files.series.unlink()
+        say("interrupted: the series did not finish and nothing was saved")
+        return exit_status.INTERRUPTED
+    except Exception as error:
+        progress.close()
+        with contextlib.suppress(OSError):
+            files.series.unlink()
+        say(f"the series failed: {type(error).__name__}: {error}")
+        return exit_status.FAILED
+    progress.close()
+
+    lines = series_lines(report)
+    if profile.half_back_on_zero:
+        lines.append(f"Note: the exact chance is that of a table without the half-back on zero; "
+                     f"{profile.table} hands half a stake back on a zero at the first step, so "
+                     "its chases fare a little better")
+    if not report.agrees:
+        lines.append("Ledger check: the table's ledger DISAGREES with the strategy's final balance "
+                     "in chases " + ", ".join(str(index) for index, chase in
+                                               enumerate(report.played, start=1) if not chase.agrees))
+    for line in lines:
+        show(line)
+    unsaved = []
+    for what, path, write in (
+            ("chart", files.chart, lambda: draw_series(report, files.chart,
+                                                       currency=profile.currency)),
+            ("chases", files.chases, lambda: write_replacing(files.chases,
+                                                             _csv_bytes(chase_rows(report)))),
+    ):
+        try:
+            write()
+        except OSError as error:
+            unsaved.append(f"could not save the {what} {path}: {error.strerror or error}")
+    document = series_document(report, settings.as_dict())
+    document["files"] = {"series": str(files.series), "chases": str(files.chases),
+                         "chart": str(files.chart)}
+    try:
+        write_replacing(files.series, _json_bytes(document))
+    except OSError as error:
+        unsaved.append(f"could not save the series {files.series}: {error.strerror or error}")
+    if args.json:
+        print(json.dumps(document, indent=2))
+    else:
+        show(f"Series: {files.series} (settings, summary and every chase)")
+        show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance "
+             "plays it again)")
+        show(f"Chart: {files.chart}")
+    sys.stdout.flush()
+    for problem in unsaved:
+        say(problem)
+    if unsaved or not report.agrees:
+        return exit_status.CHECK_OR_SAVE_FAILED
+    return exit_status.OK
