@@ -1,0 +1,75 @@
+// A memo of the balance changes that need rounding at each use (base units such as 0.125 or
+// 2.675, whose sums land on or near a tie for some balances). Rounding a sum exactly costs
+// far more than the rest of a spin, and a chase keeps returning to the same few balances,
+// so each change is rounded once per balance, the first time a chase meets it, and then
+// read from a table.
+//
+// A spin moves the balance in one of a few ways: slot 0 is the stake alone (a miss), slot
+// 1 + i the stake followed by credit i (a win). The table holds, per balance and slot, the
+// move as a difference; a zero entry is one not yet worked out. Its memory is bounded: when
+// the balances a chase can stake from do not all fit, the table covers those nearest the
+// start, and balances outside it are rounded at each use, as before.
+#pragma once
+
+#include "strategy/native/balance_transition.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace velmora::native {
+
+class RoundedTransitions {
+public:
+    // A table of at most this many entries: 16 MiB, touched only where chases go.
+    static constexpr std::size_t default_entry_limit = std::size_t{1} << 22;
+
+    // For stakes at balances from `lowest` to `highest`; `start` is where every chase begins.
+    RoundedTransitions(const Transition& stake, std::vector<Transition> credits, std::int64_t lowest,
+                       std::int64_t highest, std::int64_t start, std::size_t entry_limit = default_entry_limit);
+
+    // The balance after the move of `slot` from `balance`.
+    std::int64_t after(std::int64_t balance, unsigned slot) noexcept
+    {
+        const auto row = static_cast<std::uint64_t>(balance - first_row_);
+        if (row < rows_) {
+            std::uint32_t& entry = entries_.get()[row * stride_ + slot];
+            if (entry != 0) {
+                return balance + decode(entry);
+            }
+            return remember(entry, balance, slot);
+        }
+        return work_out(balance, slot);
+    }
+
+    // The balances the table covers (none when it has no rows).
+    std::int64_t first_row() const noexcept { return first_row_; }
+    std::uint64_t rows() const noexcept { return rows_; }
+
+private:
+    // A difference d is kept as d + 2**31 modulo 2**32, so that 0 stands for -2**31, a move
+    // no chase within the plan's bounds makes.
+    static constexpr std::uint32_t bias = 0x80000000u;
+    static std::int64_t decode(std::uint32_t entry) noexcept
+    {
+        return static_cast<std::int64_t>(entry) - static_cast<std::int64_t>(bias);
+    }
+
+    std::int64_t work_out(std::int64_t balance, unsigned slot) const noexcept;
+    std::int64_t remember(std::uint32_t& entry, std::int64_t balance, unsigned slot) const noexcept;
+
+    struct Release {
+        void operator()(std::uint32_t* entries) const noexcept { std::free(entries); }
+    };
+
+    Transition stake_;
+    std::vector<Transition> credits_;
+    std::int64_t first_row_ = 0;
+    std::uint64_t rows_ = 0;
+    std::size_t stride_ = 1;
+    std::unique_ptr<std::uint32_t, Release> entries_;
+};
+
+}  // namespace velmora::native
