@@ -34,14 +34,14 @@
 namespace velmora::native {
 namespace {
 
-// By number drawn: the steps below this one are those at which the number wins. Larger
-// than any number the wheel gives, so that a stray index stays inside.
-using WinningSteps = std::array<std::uint32_t, 64>;
+// By number drawn: the last step at which it wins (-1 for none). Larger than any number the
+// wheel gives, so that a stray index stays inside.
+using LastWinningSteps = std::array<std::int64_t, 64>;
 
-// The winning steps of every number, when each number wins on a run of steps from 0.
-bool winning_steps(const ChasePlan& plan, WinningSteps& below)
+// The last winning step of every number, when each number wins on a run of steps from 0.
+bool last_winning_steps(const ChasePlan& plan, LastWinningSteps& last)
 {
-    for (std::uint32_t number = 0; number < below.size(); ++number) {
+    for (std::uint32_t number = 0; number < last.size(); ++number) {
         std::uint32_t step = 0;
         while (step < chase_length && number - 1u < plan.covered[step]) {
             ++step;
@@ -51,9 +51,15 @@ bool winning_steps(const ChasePlan& plan, WinningSteps& below)
                 return false;
             }
         }
-        below[number] = step;
+        last[number] = static_cast<std::int64_t>(step) - 1;
     }
     return true;
+}
+
+// All ones when the step is past the number's last winning step (a miss), else zero.
+inline std::int64_t lost_mask(const LastWinningSteps& last, std::uint32_t number, std::int64_t step) noexcept
+{
+    return (last[number] - step) >> 63;
 }
 
 // Counts the spins read from a wheel, run by run.
@@ -84,23 +90,22 @@ private:
     std::uint64_t read_before_ = 0;
 };
 
-// All ones when `condition` holds, else zero.
-inline std::uint64_t mask_of(bool condition) noexcept { return std::uint64_t{0} - static_cast<std::uint64_t>(condition); }
+// Each loop is compiled on its own, so that its values stay in registers.
+#if defined(_MSC_VER)
+#define VELMORA_LOOP __declspec(noinline)
+#else
+#define VELMORA_LOOP [[gnu::noinline]]
+#endif
 
 // A stake, a spin and its settlement, for plans whose every balance change is an exact
 // shift: integer additions and the generator, nothing else. The balance is held relative
 // to the loss floor, so that one unsigned comparison is both loop tests.
-ChaseTally play_exact_shifts(const ChasePlan& plan, const WinningSteps& winning_below, MersenneTwister& generator,
+VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning, MersenneTwister& generator,
                              long chases, std::uint64_t spin_budget)
 {
     std::array<std::int64_t, chase_length> credit{};
     for (std::size_t step = 0; step < credit.size(); ++step) {
         credit[step] = plan.credit[step].shift;
-    }
-    // By number: the last step at which it wins, -1 for none.
-    std::array<std::int64_t, std::tuple_size_v<WinningSteps>> last_winning{};
-    for (std::size_t number = 0; number < last_winning.size(); ++number) {
-        last_winning[number] = static_cast<std::int64_t>(winning_below[number]) - 1;
     }
     const std::int64_t stake = plan.stake.shift;
     const std::int64_t start = plan.start - plan.loss_floor;
@@ -115,8 +120,7 @@ ChaseTally play_exact_shifts(const ChasePlan& plan, const WinningSteps& winning_
             std::int64_t step = 0;
             for (;;) {
                 const std::uint32_t number = spins.next();
-                // All ones when the step is past the number's last winning step: a miss.
-                const std::int64_t lost = (last_winning[number] - step) >> 63;
+                const std::int64_t lost = lost_mask(last_winning, number, step);
                 balance += stake + (credit[step] & ~lost);
                 step = (step + 1) & lost;
                 if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
@@ -131,12 +135,13 @@ ChaseTally play_exact_shifts(const ChasePlan& plan, const WinningSteps& winning_
     return tally;
 }
 
-// The same with some balance changes rounded: every move is read from the plan's memo.
-ChaseTally play_rounded(const ChasePlan& plan, const WinningSteps& winning_below, MersenneTwister& generator,
-                        long chases, std::uint64_t spin_budget)
+// By step: the memo's slot of a win (slot 1 + i is the i-th distinct credit; the steps of
+// one rung share theirs).
+using WinSlots = std::array<std::uint32_t, chase_length>;
+
+// The plan's memo of rounded moves, made at its first use.
+RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
 {
-    // Slot 1 + i of the memo is the i-th distinct credit; steps of one rung share theirs.
-    std::array<std::uint32_t, chase_length> slot_of_step{};
     std::vector<Transition> credits;
     for (std::size_t step = 0; step < chase_length; ++step) {
         const Transition& credit = plan.credit[step];
@@ -149,13 +154,63 @@ ChaseTally play_rounded(const ChasePlan& plan, const WinningSteps& winning_below
         if (slot == credits.size()) {
             credits.push_back(credit);
         }
-        slot_of_step[step] = static_cast<std::uint32_t>(slot + 1);
+        win_slot[step] = static_cast<std::uint32_t>(slot + 1);
     }
     if (!plan.rounded_moves) {
+        // A stake is placed only at balances that passed both loop tests.
         plan.rounded_moves = std::make_shared<RoundedTransitions>(plan.stake, std::move(credits), plan.loss_floor,
                                                                   plan.goal_line - 1, plan.start);
     }
-    RoundedTransitions& moves = *plan.rounded_moves;
+    return *plan.rounded_moves;
+}
+
+// The same with some balance changes rounded: every move is read from the plan's memo,
+// whose table here covers every balance a stake is placed at. The balance is held relative
+// to the loss floor, which makes it the table's row as well; all that lies between one
+// spin's balance and the next is that one read.
+VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const LastWinningSteps& last_winning,
+                                                const WinSlots& win_slot, RoundedTransitions& moves,
+                                                MersenneTwister& generator, long chases, std::uint64_t spin_budget)
+{
+    const std::uint32_t* const entries = moves.table().entries;
+    const std::int64_t loss_floor = plan.loss_floor;
+    const std::int64_t start = plan.start - loss_floor;
+    const auto span = static_cast<std::uint64_t>(plan.goal_line - loss_floor);
+
+    WheelSpins wheel(generator, chosen_spin_kernels());
+    ChaseTally tally;
+    {
+        SpinReader spins(wheel);
+        while (tally.chases < chases && spins.spins() <= spin_budget) {
+            std::int64_t balance = start;
+            std::int64_t step = 0;
+            for (;;) {
+                const std::uint32_t number = spins.next();
+                const std::int64_t lost = lost_mask(last_winning, number, step);
+                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
+                const std::uint32_t entry =
+                    entries[(static_cast<std::uint64_t>(balance) << RoundedTransitions::table_shift) + slot];
+                balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
+                                     : moves.first_use(balance + loss_floor, slot) - loss_floor;
+                step = (step + 1) & lost;
+                if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
+                    break;
+                }
+            }
+            tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
+            ++tally.chases;
+        }
+        tally.spins = spins.spins();
+    }
+    return tally;
+}
+
+// The same for any memo: one that covers only some balances, or has more slots.
+VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSteps& last_winning,
+                                     const WinSlots& win_slot, RoundedTransitions& moves, MersenneTwister& generator,
+                                     long chases, std::uint64_t spin_budget)
+{
+    const RoundedTransitions::Table table = moves.table();
     const std::int64_t loss_floor = plan.loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
 
@@ -165,11 +220,12 @@ ChaseTally play_rounded(const ChasePlan& plan, const WinningSteps& winning_below
         SpinReader spins(wheel);
         while (tally.chases < chases && spins.spins() <= spin_budget) {
             std::int64_t balance = plan.start;
-            std::uint32_t step = 0;
+            std::int64_t step = 0;
             for (;;) {
                 const std::uint32_t number = spins.next();
-                const std::uint32_t lost = static_cast<std::uint32_t>(mask_of(step >= winning_below[number]));
-                balance = moves.after(balance, slot_of_step[step] & ~lost);
+                const std::int64_t lost = lost_mask(last_winning, number, step);
+                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
+                balance = moves.after(table, balance, slot);
                 step = (step + 1) & lost;
                 if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
                     break;
@@ -184,7 +240,7 @@ ChaseTally play_rounded(const ChasePlan& plan, const WinningSteps& winning_below
 }
 
 // Any plan, one transition at a time: for a ladder whose rungs do not narrow.
-ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, long chases,
+VELMORA_LOOP ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, long chases,
                              std::uint64_t spin_budget)
 {
     WheelSpins wheel(generator, chosen_spin_kernels());
@@ -218,14 +274,21 @@ ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, 
 
 ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
-    WinningSteps winning_below{};
-    if (!winning_steps(plan, winning_below)) {
+    LastWinningSteps last_winning{};
+    if (!last_winning_steps(plan, last_winning)) {
         return play_step_by_step(plan, generator, chases, spin_budget);
     }
     if (plan.all_exact_shifts) {
-        return play_exact_shifts(plan, winning_below, generator, chases, spin_budget);
+        return play_exact_shifts(plan, last_winning, generator, chases, spin_budget);
     }
-    return play_rounded(plan, winning_below, generator, chases, spin_budget);
+    WinSlots win_slot{};
+    RoundedTransitions& moves = rounded_moves(plan, win_slot);
+    const RoundedTransitions::Table table = moves.table();
+    if (table.first_row == plan.loss_floor && table.rows == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor) &&
+        table.shift == RoundedTransitions::table_shift) {
+        return play_rounded_from_table(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
+    }
+    return play_rounded(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
 }
 
 }  // namespace velmora::native

@@ -11,7 +11,8 @@ RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Tran
                                        std::size_t entry_limit)
     : stake_(stake), credits_(std::move(credits))
 {
-    stride_ = std::bit_ceil(credits_.size() + 1);
+    const std::size_t stride = std::max(std::size_t{1} << table_shift, std::bit_ceil(credits_.size() + 1));
+    shift_ = static_cast<unsigned>(std::countr_zero(stride));
     // Every move must fit a difference of 32 bits: the stake plus the largest credit, with
     // room for a hundredth of rounding each.
     double largest_move = std::fabs(stake_.exact_shift ? static_cast<double>(stake_.shift) : stake_.addend * 100.0);
@@ -24,7 +25,7 @@ RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Tran
     if (!(largest_move < 1e9) || highest < lowest) {
         return;
     }
-    const std::uint64_t row_limit = entry_limit / stride_;
+    const std::uint64_t row_limit = entry_limit / stride;
     const auto wanted = static_cast<std::uint64_t>(highest - lowest) + 1;
     std::int64_t first = lowest;
     std::uint64_t rows = wanted;
@@ -39,23 +40,21 @@ RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Tran
     }
     // calloc: large zeroed blocks come straight from the system, so the pages a chase never
     // reaches cost nothing.
-    entries_.reset(static_cast<std::uint32_t*>(std::calloc(rows * stride_, sizeof(std::uint32_t))));
+    entries_.reset(static_cast<std::uint32_t*>(std::calloc(rows * stride, sizeof(std::uint32_t))));
     if (entries_) {
         first_row_ = first;
         rows_ = rows;
     }
 }
 
-std::int64_t RoundedTransitions::work_out(std::int64_t balance, unsigned slot) const noexcept
+std::int64_t RoundedTransitions::first_use(std::int64_t balance, unsigned slot) noexcept
 {
     const std::int64_t staked = apply(stake_, balance);
-    return slot == 0 ? staked : apply(credits_[slot - 1], staked);
-}
-
-std::int64_t RoundedTransitions::remember(std::uint32_t& entry, std::int64_t balance, unsigned slot) const noexcept
-{
-    const std::int64_t moved = work_out(balance, slot);
-    entry = static_cast<std::uint32_t>(moved - balance) + bias;
+    const std::int64_t moved = slot == 0 ? staked : apply(credits_[slot - 1], staked);
+    const auto row = static_cast<std::uint64_t>(balance - first_row_);
+    if (row < rows_) {
+        entries_.get()[(row << shift_) + slot] = static_cast<std::uint32_t>(moved - balance) + bias;
+    }
     return moved;
 }
 

@@ -30,25 +30,34 @@ public:
     RoundedTransitions(const Transition& stake, std::vector<Transition> credits, std::int64_t lowest,
                        std::int64_t highest, std::int64_t start, std::size_t entry_limit = default_entry_limit);
 
+    // Rows of 8 entries, the stake and seven credits (more slots make wider rows).
+    static constexpr unsigned table_shift = 3;
+
+    // The table itself, for loops that keep it in registers: the entry of a balance and slot
+    // is entries[((balance - first_row) << shift) + slot], for balances whose row is below
+    // `rows`.
+    struct Table {
+        std::uint32_t* entries;
+        std::int64_t first_row;
+        std::uint64_t rows;
+        unsigned shift;
+    };
+    Table table() const noexcept { return {entries_.get(), first_row_, rows_, shift_}; }
+
     // The balance after the move of `slot` from `balance`.
-    std::int64_t after(std::int64_t balance, unsigned slot) noexcept
+    std::int64_t after(std::int64_t balance, unsigned slot) noexcept { return after(table(), balance, slot); }
+
+    std::int64_t after(const Table& table, std::int64_t balance, unsigned slot) noexcept
     {
-        const auto row = static_cast<std::uint64_t>(balance - first_row_);
-        if (row < rows_) {
-            std::uint32_t& entry = entries_.get()[row * stride_ + slot];
-            if (entry != 0) {
-                return balance + decode(entry);
-            }
-            return remember(entry, balance, slot);
-        }
-        return work_out(balance, slot);
+        const auto row = static_cast<std::uint64_t>(balance - table.first_row);
+        const std::uint32_t entry = row < table.rows ? table.entries[(row << table.shift) + slot] : 0u;
+        return entry != 0 ? balance + decode(entry) : first_use(balance, slot);
     }
 
     // The balances the table covers (none when it has no rows).
     std::int64_t first_row() const noexcept { return first_row_; }
     std::uint64_t rows() const noexcept { return rows_; }
 
-private:
     // A difference d is kept as d + 2**31 modulo 2**32, so that 0 stands for -2**31, a move
     // no chase within the plan's bounds makes.
     static constexpr std::uint32_t bias = 0x80000000u;
@@ -57,8 +66,11 @@ private:
         return static_cast<std::int64_t>(entry) - static_cast<std::int64_t>(bias);
     }
 
-    std::int64_t work_out(std::int64_t balance, unsigned slot) const noexcept;
-    std::int64_t remember(std::uint32_t& entry, std::int64_t balance, unsigned slot) const noexcept;
+    // Rounds the move, and keeps it when the balance has a row. Out of line: it is the rare
+    // case, and the loops keep their values in registers across it.
+    std::int64_t first_use(std::int64_t balance, unsigned slot) noexcept;
+
+private:
 
     struct Release {
         void operator()(std::uint32_t* entries) const noexcept { std::free(entries); }
@@ -68,7 +80,7 @@ private:
     std::vector<Transition> credits_;
     std::int64_t first_row_ = 0;
     std::uint64_t rows_ = 0;
-    std::size_t stride_ = 1;
+    unsigned shift_ = 0;
     std::unique_ptr<std::uint32_t, Release> entries_;
 };
 

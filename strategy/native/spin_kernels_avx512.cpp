@@ -8,6 +8,13 @@
 
 #include "strategy/native/mersenne_twister.hpp"
 
+// GCC 12's own 512-bit shift intrinsics start from an undefined register, which its
+// uninitialised-value warnings then report inside its header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 
 #define VELMORA_AVX512 VELMORA_TARGET("avx512f,avx2,popcnt")
@@ -60,7 +67,8 @@ VELMORA_AVX512 void twist(std::uint32_t* state) noexcept
     state[words - 1] = mix(state[words - 1], state[0], state[distance - 1]);
 }
 
-// The spins of sixteen words, or of the lanes `present` selects, stored from `spins`.
+// The spins of sixteen words, or of the lanes `present` selects, stored from `spins` in
+// lane order.
 VELMORA_AVX512 inline int keep_block(__m512i y, __mmask16 present, std::uint8_t* spins) noexcept
 {
     y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
@@ -82,8 +90,9 @@ VELMORA_AVX512 int keep_spins(const std::uint32_t* state, int first, std::uint8_
         kept += keep_block(load(state + position), 0xffff, spins + kept);
     }
     if (position < words) {
-        const auto present = static_cast<__mmask16>((1u << (words - position)) - 1u);
-        kept += keep_block(_mm512_maskz_loadu_epi32(present, state + position), present, spins + kept);
+        // The last sixteen words, of which those before `position` are used already.
+        const auto present = static_cast<__mmask16>(0xffffu << (position - (words - lanes)));
+        kept += keep_block(load(state + words - lanes), present, spins + kept);
     }
     return kept;
 }
@@ -93,5 +102,9 @@ VELMORA_AVX512 int keep_spins(const std::uint32_t* state, int first, std::uint8_
 const SpinKernels avx512_spin_kernels = {twist, keep_spins};
 
 }  // namespace velmora::native
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
