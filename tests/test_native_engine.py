@@ -123,6 +123,7 @@ HAND_PICKED = [
     (2**36 + 1, 2**40, 2**37, 2**38),  # just beyond
     (1, 10**20, 5, 40),
     (0.5, 1e15, 2, 4),
+    (0.125, 10000, 1, 6000),  # more balances between the limits than the rounded moves' table holds
 ]
 
 

@@ -166,13 +166,16 @@ RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
 
 // The same with some balance changes rounded: every move is read from the plan's memo,
 // whose table here covers every balance a stake is placed at. The balance is held relative
-// to the loss floor, which makes it the table's row as well; all that lies between one
-// spin's balance and the next is that one read.
+// to the loss floor, which makes it the table's row as well: from one spin's balance to the
+// next there is one read and an addition.
 VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const LastWinningSteps& last_winning,
                                                 const WinSlots& win_slot, RoundedTransitions& moves,
                                                 MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
-    const std::uint32_t* const entries = moves.table().entries;
+    std::array<std::uint32_t*, chase_length + 1> columns{};
+    for (unsigned slot = 0; slot < moves.slots(); ++slot) {
+        columns[slot] = moves.column(slot);
+    }
     const std::int64_t loss_floor = plan.loss_floor;
     const std::int64_t start = plan.start - loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - loss_floor);
@@ -188,8 +191,7 @@ VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const Las
                 const std::uint32_t number = spins.next();
                 const std::int64_t lost = lost_mask(last_winning, number, step);
                 const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
-                const std::uint32_t entry =
-                    entries[(static_cast<std::uint64_t>(balance) << RoundedTransitions::table_shift) + slot];
+                const std::uint32_t entry = columns[slot][balance];
                 balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
                                      : moves.first_use(balance + loss_floor, slot) - loss_floor;
                 step = (step + 1) & lost;
@@ -210,7 +212,6 @@ VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSte
                                      const WinSlots& win_slot, RoundedTransitions& moves, MersenneTwister& generator,
                                      long chases, std::uint64_t spin_budget)
 {
-    const RoundedTransitions::Table table = moves.table();
     const std::int64_t loss_floor = plan.loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
 
@@ -225,7 +226,7 @@ VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSte
                 const std::uint32_t number = spins.next();
                 const std::int64_t lost = lost_mask(last_winning, number, step);
                 const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
-                balance = moves.after(table, balance, slot);
+                balance = moves.after(balance, slot);
                 step = (step + 1) & lost;
                 if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
                     break;
@@ -283,9 +284,8 @@ ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long c
     }
     WinSlots win_slot{};
     RoundedTransitions& moves = rounded_moves(plan, win_slot);
-    const RoundedTransitions::Table table = moves.table();
-    if (table.first_row == plan.loss_floor && table.rows == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor) &&
-        table.shift == RoundedTransitions::table_shift) {
+    if (moves.first_row() == plan.loss_floor &&
+        moves.rows() == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor)) {
         return play_rounded_from_table(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
     }
     return play_rounded(plan, last_winning, win_slot, moves, generator, chases, spin_budget);

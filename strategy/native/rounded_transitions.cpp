@@ -1,7 +1,6 @@
 #include "strategy/native/rounded_transitions.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace velmora::native {
@@ -11,21 +10,20 @@ RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Tran
                                        std::size_t entry_limit)
     : stake_(stake), credits_(std::move(credits))
 {
-    const std::size_t stride = std::max(std::size_t{1} << table_shift, std::bit_ceil(credits_.size() + 1));
-    shift_ = static_cast<unsigned>(std::countr_zero(stride));
     // Every move must fit a difference of 32 bits: the stake plus the largest credit, with
     // room for a hundredth of rounding each.
-    double largest_move = std::fabs(stake_.exact_shift ? static_cast<double>(stake_.shift) : stake_.addend * 100.0);
+    const auto size_of = [](const Transition& move) {
+        return std::fabs(move.exact_shift ? static_cast<double>(move.shift) : move.addend * 100.0);
+    };
     double largest_credit = 0.0;
     for (const Transition& credit : credits_) {
-        largest_credit = std::max(largest_credit, std::fabs(credit.exact_shift ? static_cast<double>(credit.shift)
-                                                                                : credit.addend * 100.0));
+        largest_credit = std::max(largest_credit, size_of(credit));
     }
-    largest_move += largest_credit + 4.0;
-    if (!(largest_move < 1e9) || highest < lowest) {
+    if (!(size_of(stake_) + largest_credit + 4.0 < 1e9) || highest < lowest) {
         return;
     }
-    const std::uint64_t row_limit = entry_limit / stride;
+    const std::size_t slots = credits_.size() + 1;
+    const std::uint64_t row_limit = entry_limit / slots;
     const auto wanted = static_cast<std::uint64_t>(highest - lowest) + 1;
     std::int64_t first = lowest;
     std::uint64_t rows = wanted;
@@ -40,21 +38,23 @@ RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Tran
     }
     // calloc: large zeroed blocks come straight from the system, so the pages a chase never
     // reaches cost nothing.
-    entries_.reset(static_cast<std::uint32_t*>(std::calloc(rows * stride, sizeof(std::uint32_t))));
+    entries_.reset(static_cast<std::uint32_t*>(std::calloc(rows * slots, sizeof(std::uint32_t))));
     if (entries_) {
         first_row_ = first;
         rows_ = rows;
     }
 }
 
-std::int64_t RoundedTransitions::first_use(std::int64_t balance, unsigned slot) noexcept
+std::int64_t RoundedTransitions::work_out(std::int64_t balance, unsigned slot) const noexcept
 {
     const std::int64_t staked = apply(stake_, balance);
-    const std::int64_t moved = slot == 0 ? staked : apply(credits_[slot - 1], staked);
-    const auto row = static_cast<std::uint64_t>(balance - first_row_);
-    if (row < rows_) {
-        entries_.get()[(row << shift_) + slot] = static_cast<std::uint32_t>(moved - balance) + bias;
-    }
+    return slot == 0 ? staked : apply(credits_[slot - 1], staked);
+}
+
+std::int64_t RoundedTransitions::first_use(std::int64_t balance, unsigned slot) noexcept
+{
+    const std::int64_t moved = work_out(balance, slot);
+    column(slot)[balance - first_row_] = static_cast<std::uint32_t>(moved - balance) + bias;
     return moved;
 }
 
