@@ -396,8 +396,10 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
         raise KeyboardInterrupt
 
     def estimate():
-        signal.setitimer(signal.ITIMER_REAL, 0.001)
         try:
+            # Armed inside the try: on a busy machine the timer can run out before the
+            # estimate has even begun.
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
             if engine == "search":
                 Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
             else:

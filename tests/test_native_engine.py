@@ -342,11 +342,14 @@ def test_an_interrupt_stops_a_long_estimate_after_whole_chases():
         for attempt in range(50):
             random.seed(attempt)
             start = random.getstate()
-            signal.setitimer(signal.ITIMER_REAL, 0.001 * (1 + attempt % 6))
             try:
+                # Armed inside the try: on a busy machine the timer can run out before the
+                # estimate has even begun (which leaves the generator where it was).
+                signal.setitimer(signal.ITIMER_REAL, 0.001 * (1 + attempt % 6))
                 Velmora.Velmora_Percentage(*arguments, True)
             except Interrupted:
-                break
+                if random.getstate() != start:
+                    break
             finally:
                 signal.setitimer(signal.ITIMER_REAL, 0)
         else:
