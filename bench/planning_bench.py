@@ -1,31 +1,41 @@
 """Time per estimate of the planning tools, side by side in one run.
 
-For each parameter set: the module's native engine, its general engine (forced by putting a
-Python wrapper around the namespace's `Velmora_Simulator`), and a plain Python transcription
-of the tools (pure_python_planning.py), all from the same generator state and checked to give
-the same estimate and leave the same state. The floor is the bare Mersenne Twister producing
-the same number of 32-bit outputs as the estimate consumed, from the same state: the engine's
-own generator in a loop that does nothing else (bare_generator.cpp, compiled here with the
-module's flags), checked to end in the state the estimate left. Then the base unit search
-over ten candidates.
+For each parameter set: the module's native engine on every instruction set this machine
+runs (VELMORA_NATIVE_ISA, one process per set, since the engine chooses once per process),
+its general engine (forced by putting a Python wrapper around the namespace's
+`Velmora_Simulator`) and a plain Python transcription of the tools (pure_python_planning.py),
+all from the same generator state, checked to give the same estimate and leave the same
+state, and each timed the same number of times. Then the base unit search over ten
+candidates.
 
-Each time is the processor time of this thread (time.thread_time), the best of several runs,
-so that other work on the machine inflates none of them. Exits non-zero when the engines
-disagree.
+Two floors, compiled here with the module's flags (bare_generator.cpp) and checked to end in
+the state the estimate left: the scalar generator producing the same 32-bit outputs one by
+one, and the best vector kernels producing the same accepted spins. Each floor is timed in
+step with each native estimate (floor, estimate, floor, in turn), and a ratio to a floor is
+the median of the ratios of those pairs, so that load from other work on the machine falls on
+both sides alike.
+
+Each time is the processor time of this thread (time.thread_time); a time shown is the best
+of its runs. Exits non-zero when the engines disagree.
 """
 
 import contextlib
 import ctypes
 import io
 import os
+import pickle
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 import types
 from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
 
 # The host modules Velmora binds at load; the search asks the host for its candidates.
 CANDIDATES = [0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 7.5, 10]
@@ -36,24 +46,45 @@ sys.modules.setdefault("Stavorn", types.ModuleType("Stavorn"))
 
 import Velmora  # noqa: E402
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(HERE))
 import pure_python_planning as pure  # noqa: E402
 
-PARAMETER_SETS = [(1, 100, 10, 50), (0.5, 100, 20, 100), (1, 1000, 100, 500), (0.1, 50, 5, 50)]
+# The last two need rounding at each use: their stakes and credits land on or near ties.
+PARAMETER_SETS = [(1, 100, 10, 50), (0.5, 100, 20, 100), (1, 1000, 100, 500), (0.1, 50, 5, 50),
+                  (0.125, 100, 10, 50), (2.675, 1000, 100, 500)]
 SEARCH = ("casino", "table", "EUR", 100, 10, 50)
 SEED = 2024
-NATIVE_RUNS = 15
-SLOW_RUNS = 2
+# Runs of each engine, and pairs of each native engine with its floors.
+RUNS = 3
+INSTRUCTION_SETS = ["scalar", "avx2", "avx512"]
+
+# Targets, on the best instruction set.
+PYTHON_FACTOR = 500
+VECTOR_FLOOR_FACTOR = 2
+# The scalar engine before the vector kernels ran 2.1 to 2.3 times the scalar floor.
+SCALAR_BEFORE = 2.3
 
 
-def best_time(run, prepare, repeat):
-    best = float("inf")
-    for _ in range(repeat):
-        prepare()
+def rows():
+    found = [(f"estimate {arguments}", "estimate", arguments) for arguments in PARAMETER_SETS]
+    found.append((f"search {SEARCH[3:]}, {len(CANDIDATES)} candidates", "search", SEARCH))
+    return found
+
+
+def call_of(kind, arguments, tools):
+    if kind == "estimate":
+        return lambda: tools.Velmora_Percentage(*arguments, True)
+    return lambda: tools.Velmora_Optimal_Base_Unit(*arguments)
+
+
+def timed(call):
+    """The time of `call()` from the seeded generator, its result and the state it leaves."""
+    random.seed(SEED)
+    with contextlib.redirect_stdout(io.StringIO()):
         start = time.thread_time()
-        run()
-        best = min(best, time.thread_time() - start)
-    return best
+        result = call()
+        elapsed = time.thread_time() - start
+    return elapsed, (result, random.getstate())
 
 
 @contextlib.contextmanager
@@ -97,100 +128,167 @@ def outputs_between(start, end):
     return count
 
 
-def bare_generator(folder):
-    here = Path(__file__).resolve().parent
+def floors(folder):
     compiler = shutil.which(os.environ.get("CXX", "c++"))
     if compiler is None:
-        sys.exit("a C++ compiler is needed to build the floor")
+        sys.exit("a C++ compiler is needed to build the floors")
     library = Path(folder) / "bare_generator.so"
+    native = ROOT / "strategy" / "native"
+    sources = [HERE / "bare_generator.cpp", native / "instruction_set.cpp"] + sorted(native.glob("spin_kernels*.cpp"))
     subprocess.run([compiler, "-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared",
-                    "-fPIC", f"-I{here.parent}", str(here / "bare_generator.cpp"), "-o", str(library)], check=True)
-    function = ctypes.CDLL(str(library)).velmora_bare_generator
-    function.argtypes = [ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_int), ctypes.c_longlong]
-    function.restype = ctypes.c_uint
-    return function
+                    "-fPIC", f"-I{ROOT}", *map(str, sources), "-o", str(library)], check=True)
+    functions = ctypes.CDLL(str(library))
+    state = [ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_int), ctypes.c_longlong]
+    for name in ("velmora_bare_generator", "velmora_vector_spins", "velmora_count_spins"):
+        getattr(functions, name).argtypes = state
+    functions.velmora_bare_generator.restype = ctypes.c_uint
+    functions.velmora_vector_spins.restype = ctypes.c_uint
+    functions.velmora_count_spins.restype = ctypes.c_longlong
+    return functions
 
 
-def floor_time(generate, start, end, outputs):
-    """The bare generator producing `outputs` outputs from `start`; checked to reach `end`."""
-    words = (ctypes.c_uint * 624)()
-    index = ctypes.c_int()
+class Floor:
+    """One floor function from a fixed start state, checked to reach the estimate's end state."""
 
-    def prepare():
-        words[:] = start[1][:624]
-        index.value = start[1][624]
+    def __init__(self, function, start, end, amount):
+        self.function, self.start, self.end, self.amount = function, start, end, amount
+        self.words = (ctypes.c_uint * 624)()
+        self.index = ctypes.c_int()
 
-    elapsed = best_time(lambda: generate(words, ctypes.byref(index), outputs), prepare, NATIVE_RUNS)
-    assert (tuple(words) + (index.value,)) == end[1], "the floor did not reach the estimate's state"
-    return elapsed
+    def time(self):
+        self.words[:] = self.start[1][:624]
+        self.index.value = self.start[1][624]
+        began = time.thread_time()
+        self.function(self.words, ctypes.byref(self.index), self.amount)
+        elapsed = time.thread_time() - began
+        assert (tuple(self.words) + (self.index.value,)) == self.end[1], "a floor did not reach the estimate's state"
+        return elapsed
 
 
-def measure(label, native_call, pure_call):
-    random.seed(SEED)
-    start = random.getstate()
-    native = outcome(native_call)
-    with general_engine():
-        general = outcome(native_call)
-    plain = outcome(pure_call)
-    agree = native == general == plain
-    seed = lambda: random.seed(SEED)  # noqa: E731
-    with contextlib.redirect_stdout(io.StringIO()):
-        native_time = best_time(native_call, seed, NATIVE_RUNS)
-        with general_engine():
-            general_time = best_time(native_call, seed, SLOW_RUNS)
-        pure_time = best_time(pure_call, seed, SLOW_RUNS)
-    return {
-        "label": label,
-        "result": native[0],
-        "agree": agree,
-        "native": native_time,
-        "general": general_time,
-        "pure": pure_time,
-        "outputs": outputs_between(start, native[1]),
-        "start": start,
-        "end": native[1],
-    }
+def native_measurements():
+    """Run in a process of its own with VELMORA_NATIVE_ISA set: each row's native runs, each
+    between two runs of each floor, and what the estimate did to the generator."""
+    measured = []
+    with tempfile.TemporaryDirectory() as folder:
+        functions = floors(folder)
+        for label, kind, arguments in rows():
+            call = call_of(kind, arguments, Velmora)
+            random.seed(SEED)
+            start = random.getstate()
+            result, end = outcome(call)
+            outputs = outputs_between(start, end)
+            words = (ctypes.c_uint * 624)(*start[1][:624])
+            index = ctypes.c_int(start[1][624])
+            spins = functions.velmora_count_spins(words, ctypes.byref(index), outputs)
+            scalar = Floor(functions.velmora_bare_generator, start, end, outputs)
+            vector = Floor(functions.velmora_vector_spins, start, end, spins)
+            pairs = []
+            for _ in range(RUNS):
+                before = (scalar.time(), vector.time())
+                native, seen = timed(call)
+                assert seen == (result, end), "the native engine answered differently from one run to the next"
+                after = (scalar.time(), vector.time())
+                pairs.append((native, min(before[0], after[0]), min(before[1], after[1])))
+            measured.append({"result": result, "end": end, "outputs": outputs, "spins": spins, "pairs": pairs})
+        vector_set = INSTRUCTION_SETS[functions.velmora_best_vector_set()]
+    return {"measured": measured, "vector_set": vector_set}
+
+
+def supported_sets():
+    """The instruction sets the engine runs here: scalar, and the vector sets up to the best
+    one (the engine takes AVX-512 only where AVX2 runs too)."""
+    with tempfile.TemporaryDirectory() as folder:
+        functions = floors(folder)
+        best = functions.velmora_best_vector_set()
+    return INSTRUCTION_SETS[: best + 1]
+
+
+def measure_sets(names):
+    per_set = {}
+    for name in names:
+        completed = subprocess.run([sys.executable, __file__, "--native-only"], capture_output=True, check=True,
+                                   env={**os.environ, "VELMORA_NATIVE_ISA": name})
+        per_set[name] = pickle.loads(completed.stdout)
+    return per_set
 
 
 def main():
-    rows = []
-    for arguments in PARAMETER_SETS:
-        rows.append(measure(
-            f"estimate {arguments}",
-            lambda: Velmora.Velmora_Percentage(*arguments, True),
-            lambda: pure.Velmora_Percentage(*arguments, True),
-        ))
-    search = measure(
-        f"search {SEARCH[3:]}, {len(CANDIDATES)} candidates",
-        lambda: Velmora.Velmora_Optimal_Base_Unit(*SEARCH),
-        lambda: pure.Velmora_Optimal_Base_Unit(*SEARCH),
-    )
-    rows.append(search)
-    with tempfile.TemporaryDirectory() as folder:
-        generate = bare_generator(folder)
-        for row in rows:
-            row["floor"] = floor_time(generate, row["start"], row["end"], row["outputs"])
+    if sys.argv[1:] == ["--native-only"]:
+        sys.stdout.buffer.write(pickle.dumps(native_measurements()))
+        return 0
 
-    header = (f"{'':46} {'result':>14} {'native':>10} {'general':>10} {'python':>10} {'floor':>10}"
-              f" {'python/':>8} {'general/':>8} {'native/':>7} {'same':>5}")
-    print(header)
-    print(f"{'':46} {'':>14} {'ms':>10} {'ms':>10} {'ms':>10} {'ms':>10} {'native':>8} {'native':>8} {'floor':>7}")
-    for row in rows:
-        print(f"{row['label']:46} {str(row['result']):>14} {row['native'] * 1e3:10.2f} {row['general'] * 1e3:10.1f}"
-              f" {row['pure'] * 1e3:10.1f} {row['floor'] * 1e3:10.2f} {row['pure'] / row['native']:8.0f}"
-              f" {row['general'] / row['native']:8.0f} {row['native'] / row['floor']:7.2f} {'yes' if row['agree'] else 'NO':>5}")
-    print(f"(floor: {', '.join(str(row['outputs']) for row in rows)} outputs of the bare generator)")
+    names = supported_sets()
+    per_set = measure_sets(names)
+    best = names[-1]
+    vector_set = per_set[best]["vector_set"]
 
+    table = []
+    for number, (label, kind, arguments) in enumerate(rows()):
+        native_call = call_of(kind, arguments, Velmora)
+        pure_call = call_of(kind, arguments, pure)
+        native = outcome(native_call)
+        general_times, pure_times, outcomes = [], [], []
+        for _ in range(RUNS):
+            with general_engine():
+                elapsed, general = timed(native_call)
+            general_times.append(elapsed)
+            elapsed, plain = timed(pure_call)
+            pure_times.append(elapsed)
+            outcomes += [general, plain]
+        agree = all(seen == native for seen in outcomes) and all(
+            (per_set[name]["measured"][number]["result"], per_set[name]["measured"][number]["end"]) == native
+            for name in names)
+        table.append({"label": label, "result": native[0], "agree": agree, "general": min(general_times),
+                      "pure": min(pure_times), "paths": {name: per_set[name]["measured"][number] for name in names}})
+
+    def path_figures(row, name):
+        measured = row["paths"][name]
+        pairs = measured["pairs"]
+        native = min(native for native, _, _ in pairs)
+        return {
+            "native": native,
+            "ns": native / measured["spins"] * 1e9,
+            "pure": row["pure"] / native,
+            "general": row["general"] / native,
+            "scalar": statistics.median(native / scalar for native, scalar, _ in pairs),
+            "vector": statistics.median(native / vector for native, _, vector in pairs),
+            "scalar_ns": min(scalar for _, scalar, _ in pairs) / measured["spins"] * 1e9,
+            "vector_ns": min(vector for _, _, vector in pairs) / measured["spins"] * 1e9,
+        }
+
+    print(f"{RUNS} runs of every engine; floors timed in step with each native run. Vector floor: {vector_set}.")
+    print(f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13} {'vector floor':>13} {'same':>5}")
+    print(f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13}")
+    for row in table:
+        first = row["paths"][best]
+        figures = path_figures(row, best)
+        print(f"{row['label']:46} {str(row['result']):>12} {first['spins']:9} {row['pure'] * 1e3:9.1f}"
+              f" {row['general'] * 1e3:9.1f} {figures['scalar_ns']:13.2f} {figures['vector_ns']:13.2f}"
+              f" {'yes' if row['agree'] else 'NO':>5}")
+    print()
+    print(f"{'native engine':46} {'set':>7} {'ms':>8} {'ns/spin':>8} {'python/':>8} {'general/':>9}"
+          f" {'/scalar':>8} {'/vector':>8}")
+    print(f"{'':46} {'':>7} {'':>8} {'':>8} {'native':>8} {'native':>9} {'floor':>8} {'floor':>8}")
+    for row in table:
+        for name in names:
+            figures = path_figures(row, name)
+            print(f"{row['label']:46} {name:>7} {figures['native'] * 1e3:8.2f} {figures['ns']:8.2f}"
+                  f" {figures['pure']:8.0f} {figures['general']:9.0f} {figures['scalar']:8.2f} {figures['vector']:8.2f}")
+
+    estimates, search = table[:-1], table[-1]
     targets = [
-        ("native at least 100 times faster than plain Python on every set",
-         all(row["pure"] / row["native"] >= 100 for row in rows[:-1])),
-        ("search over ten candidates at least 100 times faster than plain Python",
-         search["pure"] / search["native"] >= 100),
-        ("native within 3 times the floor on every set", all(row["native"] / row["floor"] <= 3 for row in rows[:-1])),
+        (f"native ({best}) at least {PYTHON_FACTOR} times faster than plain Python on every set",
+         all(path_figures(row, best)["pure"] >= PYTHON_FACTOR for row in estimates)),
+        (f"search over ten candidates ({best}) at least {PYTHON_FACTOR} times faster than plain Python",
+         path_figures(search, best)["pure"] >= PYTHON_FACTOR),
+        (f"native ({best}) within {VECTOR_FLOOR_FACTOR} times the vector floor on every set",
+         all(path_figures(row, best)["vector"] <= VECTOR_FLOOR_FACTOR for row in estimates)),
+        (f"scalar native within {SCALAR_BEFORE} times the scalar floor on every set (no slower than before)",
+         all(path_figures(row, "scalar")["scalar"] <= SCALAR_BEFORE for row in estimates)),
     ]
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")
-    if not all(row["agree"] for row in rows):
+    if not all(row["agree"] for row in table):
         print("the engines disagree")
         return 1
     return 0

@@ -12,6 +12,7 @@ Which engine ran is seen through `sys.monitoring`: the general engine calls
 import ctypes
 import ctypes.util
 import os
+import pickle
 import platform
 import random
 import shutil
@@ -128,6 +129,7 @@ HAND_PICKED = [
     (2**36 + 1, 2**40, 2**37, 2**38),  # just beyond
     (1, 10**20, 5, 40),
     (0.5, 1e15, 2, 4),
+    (0.125, 10000, 1, 6000),  # more balances between the limits than the rounded moves' table holds
 ]
 
 
@@ -148,12 +150,36 @@ def generated_sets(count):
 PARAMETER_SETS = HAND_PICKED + generated_sets(240)
 
 
+def seeded_state(seed):
+    random.seed(seed)
+    return random.getstate()
+
+
+_general_estimates = {}
+
+
+def general_estimate(state, arguments):
+    """The general engine's estimate from `state`, as (type name, estimate, state left); each
+    one worked out once, since the tests for every instruction set hold theirs against it."""
+    key = (state, repr(arguments))
+    if key not in _general_estimates:
+        own = Velmora.Velmora_Simulator
+        Velmora.Velmora_Simulator = lambda *arguments: own(*arguments)
+        try:
+            random.setstate(state)
+            result = Velmora.Velmora_Percentage(*arguments, True)
+        finally:
+            Velmora.Velmora_Simulator = own
+        _general_estimates[key] = (type(result).__name__, result, random.getstate())
+    return _general_estimates[key]
+
+
 @pytest.mark.parametrize(
     "seed, arguments", [(1000 + i, arguments) for i, arguments in enumerate(PARAMETER_SETS)], ids=repr
 )
-def test_native_estimate_equals_the_general_one(general, seed, arguments):
+def test_native_estimate_equals_the_general_one(seed, arguments):
     native = estimate(seed, arguments)
-    assert native == general(lambda: estimate(seed, arguments))
+    assert (native[0].__name__,) + native[1:] == general_estimate(seeded_state(seed), arguments)
     assert native[0] is float
 
 
@@ -456,11 +482,14 @@ def test_an_interrupt_stops_a_long_estimate_after_whole_chases():
         for attempt in range(50):
             random.seed(attempt)
             start = random.getstate()
-            signal.setitimer(signal.ITIMER_REAL, 0.001 * (1 + attempt % 6))
             try:
+                # Armed inside the try: on a busy machine the timer can run out before the
+                # estimate has even begun (which leaves the generator where it was).
+                signal.setitimer(signal.ITIMER_REAL, 0.001 * (1 + attempt % 6))
                 Velmora.Velmora_Percentage(*arguments, True)
             except Interrupted:
-                break
+                if random.getstate() != start:
+                    break
             finally:
                 signal.setitimer(signal.ITIMER_REAL, 0)
         else:
@@ -484,19 +513,26 @@ def test_the_native_estimate_leaks_no_references():
     assert_no_leak(lambda: Velmora.Velmora_Percentage(*arguments, True), arguments, window=60)
 
 
-@pytest.fixture(scope="module")
-def native_round(tmp_path_factory):
-    """The engine's round(x, 2), compiled from its header on its own."""
+def compile_probe(folder, probe, *engine_sources):
+    """A test probe and the engine sources it needs, built with the module's optimisation and
+    floating-point flags."""
     compiler = shutil.which(os.environ.get("CXX", "c++"))
     if compiler is None or os.name != "posix":
         pytest.skip("needs a C++ compiler that takes GCC-style options")
-    library = tmp_path_factory.mktemp("probe") / "round_probe.so"
+    library = folder / (probe + ".so")
+    sources = [str(ROOT / "tests" / (probe + ".cpp"))] + [str(ROOT / "strategy" / "native" / s) for s in engine_sources]
     subprocess.run(
         [compiler, "-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared", "-fPIC",
-         f"-I{ROOT}", str(ROOT / "tests" / "native_round_probe.cpp"), "-o", str(library)],
+         f"-I{ROOT}", *sources, "-o", str(library)],
         check=True,
     )
-    probe = ctypes.CDLL(str(library)).velmora_round_two_decimals
+    return ctypes.CDLL(str(library))
+
+
+@pytest.fixture(scope="module")
+def native_round(tmp_path_factory):
+    """The engine's round(x, 2), compiled from its header on its own."""
+    probe = compile_probe(tmp_path_factory.mktemp("probe"), "native_round_probe").velmora_round_two_decimals
     pointer = np.ctypeslib.ndpointer
 
     probe.argtypes = [pointer(np.float64), pointer(np.float64), pointer(np.uint8), ctypes.c_long]
@@ -553,3 +589,205 @@ def test_native_round_is_the_builtin_round(native_round):
     wrong = results[answered].view(np.int64) != expected.view(np.int64)  # bit for bit: -0.0 too
     assert not wrong.any(), list(zip(values[answered][wrong][:5], results[answered][wrong][:5], expected[wrong][:5]))
     assert len(values) > 3_000_000
+
+
+# The instruction sets the engine can run its generator with, by VELMORA_NATIVE_ISA name,
+# and their numbers in the probe.
+INSTRUCTION_SETS = {"scalar": 0, "avx2": 1, "avx512": 2}
+SUPPORT_BITS = {"avx2": 1, "avx512": 2}
+
+
+@pytest.fixture(scope="module")
+def kernels(tmp_path_factory):
+    """The engine's instruction-set choice, generator kernels and memo of rounded moves,
+    compiled on their own."""
+    sources = ["instruction_set.cpp", "rounded_transitions.cpp"]
+    sources += sorted(path.name for path in (ROOT / "strategy" / "native").glob("spin_kernels*.cpp"))
+    probe = compile_probe(tmp_path_factory.mktemp("probe"), "native_kernel_probe", *sources)
+    words = ctypes.POINTER(ctypes.c_uint)
+    probe.velmora_supported_sets.restype = ctypes.c_int
+    probe.velmora_choose_set.argtypes = [ctypes.c_char_p, ctypes.c_int]
+    probe.velmora_twist.argtypes = [ctypes.c_int, words]
+    probe.velmora_keep_spins.argtypes = [ctypes.c_int, words, ctypes.c_int, ctypes.POINTER(ctypes.c_ubyte)]
+    longs = ctypes.POINTER(ctypes.c_longlong)
+    probe.velmora_rounded_moves.argtypes = [
+        ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.c_int, ctypes.c_longlong, ctypes.c_longlong,
+        ctypes.c_longlong, ctypes.c_longlong, longs, ctypes.POINTER(ctypes.c_uint), longs, ctypes.c_longlong, longs,
+    ]
+    return probe
+
+
+@pytest.fixture(scope="module", params=list(INSTRUCTION_SETS))
+def instruction_set(request, tmp_path_factory):
+    """Each instruction set in turn; a set this processor (or build) cannot run is skipped."""
+    name = request.param
+    if name != "scalar":
+        try:
+            supported = request.getfixturevalue("kernels").velmora_supported_sets()
+        except pytest.skip.Exception:
+            pytest.skip(f"cannot tell whether this processor runs {name} without the kernel probe")
+        if not supported & SUPPORT_BITS[name]:
+            pytest.skip(f"this processor or build cannot run {name}")
+    return name
+
+
+def draw_with_kernels(kernels, name, words, first):
+    """The spins the kernels of `name` give from `words` with `first` the next word, over the
+    rest of this block and all of the next; and the words after the twist between them."""
+    state = (ctypes.c_uint * 624)(*words)
+    spins = (ctypes.c_ubyte * (2 * 624 + 16))()
+    kept = kernels.velmora_keep_spins(INSTRUCTION_SETS[name], state, first, spins)
+    kernels.velmora_twist(INSTRUCTION_SETS[name], state)
+    rest = ctypes.cast(ctypes.byref(spins, kept), ctypes.POINTER(ctypes.c_ubyte))
+    kept += kernels.velmora_keep_spins(INSTRUCTION_SETS[name], state, 0, rest)
+    return list(spins[:kept]), tuple(state)
+
+
+@pytest.mark.parametrize("seed", [1, 2024])
+def test_the_kernels_draw_python_s_spins_from_every_position(kernels, instruction_set, seed):
+    words = seeded_state(seed)[1][:624]
+    generator = random.Random()
+    for first in range(625):
+        spins, twisted = draw_with_kernels(kernels, instruction_set, words, first)
+        generator.setstate((3, words + (first,), None))
+        assert spins == [generator.choice(range(37)) for _ in spins], first
+        assert generator.getstate()[1][:624] == twisted, first
+
+
+def temper(y):
+    y ^= y >> 11
+    y ^= (y << 7) & 0x9D2C5680
+    y ^= (y << 15) & 0xEFC60000
+    return (y ^ (y >> 18)) & 0xFFFFFFFF
+
+
+def untemper(output):
+    """The state word whose output is `output`."""
+    y = output ^ (output >> 18)
+    y ^= (y << 15) & 0xEFC60000
+    word = y
+    for _ in range(4):
+        word = y ^ ((word << 7) & 0x9D2C5680)
+    y = word & 0xFFFFFFFF
+    word = y
+    for _ in range(2):
+        word = y ^ (word >> 11)
+    assert temper(word) == output
+    return word
+
+
+def words_with_tops(tops):
+    """624 state words whose outputs have these top 6 bits, in turn, the low bits varied."""
+    draw = random.Random(5)
+    return tuple(untemper((tops[i % len(tops)] << 26) | draw.getrandbits(26)) for i in range(624))
+
+
+@pytest.mark.parametrize(
+    "tops",
+    [[36, 37], [37, 63, 40, 38], [0, 1, 35, 36], [36] * 15 + [37], [63] * 17 + [0]],
+    ids=["either side of 37", "none kept", "all kept", "one dropped in 16", "one kept in 18"],
+)
+def test_the_kernels_keep_exactly_the_outputs_below_37(kernels, instruction_set, tops):
+    words = words_with_tops(tops)
+    state = (ctypes.c_uint * 624)(*words)
+    for first in [0, 1, 7, 8, 15, 16, 17, 300, 607, 608, 609, 616, 617, 623, 624]:
+        spins = (ctypes.c_ubyte * (624 + 16))()
+        kept = kernels.velmora_keep_spins(INSTRUCTION_SETS[instruction_set], state, first, spins)
+        expected = [temper(word) >> 26 for word in words[first:] if temper(word) >> 26 < 37]
+        assert list(spins[:kept]) == expected, first
+
+
+def near_twist_states():
+    """Generator states whose next word is at or near the end of its block of 624."""
+    version, internal, gauss = seeded_state(31)
+    return [(version, internal[:624] + (index,), gauss) for index in (0, 1, 300, 600, 611, 617, 620, 622, 623, 624)]
+
+
+# Estimates of several batches of chases (the state crosses over between them) whose batches
+# end inside a block of words.
+LONG_ESTIMATES = [(0.5, 100, 20, 100), (2.675, 1000, 100, 500), (0.125, 100, 10, 50)]
+
+
+def instruction_set_cases():
+    cases = [(seeded_state(1000 + i), arguments) for i, arguments in enumerate(HAND_PICKED)]
+    cases += [
+        (state, arguments)
+        for state in near_twist_states()
+        for arguments in [(1, 20, 2, 3), (0.125, 10, 0.5, 1), (2.675, 30, 5.35, 8.025)]
+    ]
+    cases += [(seeded_state(7), arguments) for arguments in LONG_ESTIMATES]
+    return cases
+
+
+def test_every_instruction_set_gives_the_general_engine_s_estimates(instruction_set):
+    cases = instruction_set_cases()
+    completed = subprocess.run(
+        [sys.executable, str(ROOT / "tests" / "native_estimates.py")],
+        input=pickle.dumps(cases),
+        capture_output=True,
+        env={**os.environ, "VELMORA_NATIVE_ISA": instruction_set},
+        check=True,
+    )
+    native = pickle.loads(completed.stdout)
+    assert len(native) == len(cases)
+    wrong = [arguments for (state, arguments), found in zip(cases, native) if found != general_estimate(state, arguments)]
+    assert not wrong
+
+
+@pytest.mark.parametrize(
+    "requested, supported, chosen",
+    [
+        (None, ["avx2", "avx512"], "avx512"),
+        (None, ["avx2"], "avx2"),
+        (None, [], "scalar"),
+        ("", ["avx2", "avx512"], "avx512"),
+        ("avx512", ["avx2", "avx512"], "avx512"),
+        ("avx2", ["avx2", "avx512"], "avx2"),
+        ("scalar", ["avx2", "avx512"], "scalar"),
+        ("avx512", ["avx2"], "scalar"),  # a path the processor lacks
+        ("avx2", [], "scalar"),
+        ("AVX2", ["avx2", "avx512"], "scalar"),  # not a name the engine knows
+    ],
+)
+def test_the_instruction_set_asked_for_runs_only_when_the_processor_has_it(kernels, requested, supported, chosen):
+    bits = sum(SUPPORT_BITS[name] for name in supported)
+    found = kernels.velmora_choose_set(None if requested is None else requested.encode(), bits)
+    assert found == INSTRUCTION_SETS[chosen]
+
+
+def hundredths(x):
+    return round(x * 100)
+
+
+# Stakes whose sums land on or next to a rounding tie for some balances.
+ROUNDED_UNITS = [0.125, 2.675, 0.005, 1.005, 0.375, 1 / 3, 4.135, 0.015, -0.125, 0.1, 1e-3]
+MULTIPLES = [2, 3, 6, 9, 12, 18, 36]
+
+
+@pytest.mark.parametrize("unit", ROUNDED_UNITS, ids=repr)
+@pytest.mark.parametrize(
+    "lowest, highest, entry_limit",
+    [(-3000, 3000, 1 << 22), (10**11, 10**11 + 2000, 1 << 22), (0, 50000, 4096)],
+    ids=["around zero", "large balances", "more balances than the table holds"],
+)
+def test_the_rounded_moves_are_the_direct_roundings(kernels, unit, lowest, highest, entry_limit):
+    draw = random.Random(repr(unit))
+    start = (lowest + highest) // 2
+    balances = [lowest, highest, start] + [draw.randint(lowest, highest) for _ in range(3000)]
+    pairs = [(balance, draw.randrange(len(MULTIPLES) + 1)) for balance in balances]
+    pairs += pairs  # the second time from the table
+    count = len(pairs)
+    moved = (ctypes.c_longlong * count)()
+    covered = (ctypes.c_longlong * 2)()
+    kernels.velmora_rounded_moves(
+        unit, (ctypes.c_double * len(MULTIPLES))(*MULTIPLES), len(MULTIPLES), lowest, highest, start, entry_limit,
+        (ctypes.c_longlong * count)(*(b for b, _ in pairs)), (ctypes.c_uint * count)(*(s for _, s in pairs)),
+        moved, count, covered,
+    )
+    for (balance, slot), found in zip(pairs, moved):
+        staked = round(balance / 100 - unit, 2)
+        expected = staked if slot == 0 else round(staked + MULTIPLES[slot - 1] * unit, 2)
+        assert found == hundredths(expected), (balance, slot)
+    first_row, rows = covered
+    assert rows == min(highest - lowest + 1, entry_limit // 8)
+    assert lowest <= first_row <= start < first_row + rows <= highest + 1

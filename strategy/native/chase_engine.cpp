@@ -14,73 +14,237 @@
 // The first test is known to pass at the start, so it is tested after each spin. Once the
 // loop has ended the balance has failed one of the tests (neither side is NaN) or the step
 // is 36, so the answer is "yes" exactly when the goal test fails.
+//
+// A chase is one long chain of dependent steps, so what bounds its speed is the work from one
+// spin's step to the next one's. Rungs narrow as the step grows, so a number that wins on
+// some rung wins on every rung before it: each number has a step below which it wins, looked
+// up by the number alone, off that chain. The settlement is then a comparison and masks.
+// The masks are written out: the outcome of a spin is as good as random, and a conditional
+// jump on it would be mispredicted about every fifth spin (compilers turn plain conditional
+// expressions of this shape back into jumps).
 
 #include "strategy/native/chase_engine.hpp"
 
-#include "strategy/native/exact_round.hpp"
+#include "strategy/native/rounded_transitions.hpp"
+#include "strategy/native/spin_kernels.hpp"
 #include "strategy/native/wheel_spins.hpp"
+
+#include <vector>
 
 namespace velmora::native {
 namespace {
 
-inline std::int64_t apply(const Transition& transition, std::int64_t balance) noexcept
-{
-    if (transition.exact_shift) {
-        return balance + transition.shift;
-    }
-    // The plan only leaves a transition to this path when every sum it can meet is inside
-    // the exact range of round_to_hundredths, so the result is always written.
-    std::int64_t rounded = balance;
-    round_to_hundredths(from_hundredths(balance) + transition.addend, rounded);
-    return rounded;
-}
+// By number drawn: the last step at which it wins (-1 for none). Larger than any number the
+// wheel gives, so that a stray index stays inside.
+using LastWinningSteps = std::array<std::int64_t, 64>;
 
-// A stake, a spin and its settlement, for plans whose every balance change is an exact
-// shift: integer additions and the generator, nothing else.
-ChaseTally play_exact_shifts(const ChasePlan& plan, MersenneTwister& generator, long chases,
-                             std::uint64_t spin_budget)
+// The last winning step of every number, when each number wins on a run of steps from 0.
+bool last_winning_steps(const ChasePlan& plan, LastWinningSteps& last)
 {
-    struct Rung {
-        std::uint32_t covered;
-        std::int64_t credit;
-    };
-    std::array<Rung, chase_length> rungs{};
-    for (std::size_t step = 0; step < rungs.size(); ++step) {
-        rungs[step] = {plan.covered[step], plan.credit[step].shift};
-    }
-    const std::int64_t stake = plan.stake.shift;
-    const std::int64_t loss_floor = plan.loss_floor;
-    const std::int64_t goal_line = plan.goal_line;
-
-    WheelSpins wheel(generator);
-    ChaseTally tally;
-    std::uint64_t spins = 0;
-    while (tally.chases < chases && spins <= spin_budget) {
-        std::int64_t balance = plan.start;
+    for (std::uint32_t number = 0; number < last.size(); ++number) {
         std::uint32_t step = 0;
-        for (;;) {
-            const Rung& rung = rungs[step];
-            const std::uint32_t number = wheel.next();
-            ++spins;
-            // Unsigned: a 0 wraps round and misses every rung.
-            const bool won = number - 1u < rung.covered;
-            balance += stake + (won ? rung.credit : 0);
-            step = won ? 0 : step + 1;
-            if (step == chase_length || balance < loss_floor || balance >= goal_line) {
-                break;
+        while (step < chase_length && number - 1u < plan.covered[step]) {
+            ++step;
+        }
+        for (std::uint32_t later = step; later < chase_length; ++later) {
+            if (number - 1u < plan.covered[later]) {
+                return false;
             }
         }
-        tally.reached_goal += balance >= goal_line ? 1 : 0;
-        ++tally.chases;
+        last[number] = static_cast<std::int64_t>(step) - 1;
     }
-    tally.spins = spins;
+    return true;
+}
+
+// All ones when the step is past the number's last winning step (a miss), else zero.
+inline std::int64_t lost_mask(const LastWinningSteps& last, std::uint32_t number, std::int64_t step) noexcept
+{
+    return (last[number] - step) >> 63;
+}
+
+// Counts the spins read from a wheel, run by run.
+class SpinReader {
+public:
+    explicit SpinReader(WheelSpins& wheel) noexcept : wheel_(wheel), run_(wheel.unread()), run_start_(run_.next) {}
+    ~SpinReader() { wheel_.mark_used(run_.next); }
+    SpinReader(const SpinReader&) = delete;
+    SpinReader& operator=(const SpinReader&) = delete;
+
+    std::uint32_t next() noexcept
+    {
+        if (run_.next == run_.end) {
+            read_before_ += static_cast<std::uint64_t>(run_.end - run_start_);
+            wheel_.mark_used(run_.next);
+            run_ = wheel_.refill();
+            run_start_ = run_.next;
+        }
+        return *run_.next++;
+    }
+
+    std::uint64_t spins() const noexcept { return read_before_ + static_cast<std::uint64_t>(run_.next - run_start_); }
+
+private:
+    WheelSpins& wheel_;
+    WheelSpins::Run run_;
+    const std::uint8_t* run_start_;
+    std::uint64_t read_before_ = 0;
+};
+
+// Each loop is compiled on its own, so that its values stay in registers.
+#if defined(_MSC_VER)
+#define VELMORA_LOOP __declspec(noinline)
+#else
+#define VELMORA_LOOP [[gnu::noinline]]
+#endif
+
+// A stake, a spin and its settlement, for plans whose every balance change is an exact
+// shift: integer additions and the generator, nothing else. The balance is held relative
+// to the loss floor, so that one unsigned comparison is both loop tests.
+VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning, MersenneTwister& generator,
+                             long chases, std::uint64_t spin_budget)
+{
+    std::array<std::int64_t, chase_length> credit{};
+    for (std::size_t step = 0; step < credit.size(); ++step) {
+        credit[step] = plan.credit[step].shift;
+    }
+    const std::int64_t stake = plan.stake.shift;
+    const std::int64_t start = plan.start - plan.loss_floor;
+    const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
+
+    WheelSpins wheel(generator, chosen_spin_kernels());
+    ChaseTally tally;
+    {
+        SpinReader spins(wheel);
+        while (tally.chases < chases && spins.spins() <= spin_budget) {
+            std::int64_t balance = start;
+            std::int64_t step = 0;
+            for (;;) {
+                const std::uint32_t number = spins.next();
+                const std::int64_t lost = lost_mask(last_winning, number, step);
+                balance += stake + (credit[step] & ~lost);
+                step = (step + 1) & lost;
+                if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
+                    break;
+                }
+            }
+            tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
+            ++tally.chases;
+        }
+        tally.spins = spins.spins();
+    }
     return tally;
 }
 
-// The same with some balance changes rounded at each use.
-ChaseTally play_rounded(const ChasePlan& plan, MersenneTwister& generator, long chases, std::uint64_t spin_budget)
+// By step: the memo's slot of a win (slot 1 + i is the i-th distinct credit; the steps of
+// one rung share theirs).
+using WinSlots = std::array<std::uint32_t, chase_length>;
+
+// The plan's memo of rounded moves, made at its first use.
+RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
 {
-    WheelSpins wheel(generator);
+    std::vector<Transition> credits;
+    for (std::size_t step = 0; step < chase_length; ++step) {
+        const Transition& credit = plan.credit[step];
+        std::size_t slot = 0;
+        while (slot < credits.size() &&
+               !(credits[slot].exact_shift == credit.exact_shift && credits[slot].shift == credit.shift &&
+                 credits[slot].addend == credit.addend)) {
+            ++slot;
+        }
+        if (slot == credits.size()) {
+            credits.push_back(credit);
+        }
+        win_slot[step] = static_cast<std::uint32_t>(slot + 1);
+    }
+    if (!plan.rounded_moves) {
+        // A stake is placed only at balances that passed both loop tests.
+        plan.rounded_moves = std::make_shared<RoundedTransitions>(plan.stake, std::move(credits), plan.loss_floor,
+                                                                  plan.goal_line - 1, plan.start);
+    }
+    return *plan.rounded_moves;
+}
+
+// The same with some balance changes rounded: every move is read from the plan's memo,
+// whose table here covers every balance a stake is placed at. The balance is held relative
+// to the loss floor, which makes it the table's row as well: from one spin's balance to the
+// next there is one read and an addition.
+VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const LastWinningSteps& last_winning,
+                                                const WinSlots& win_slot, RoundedTransitions& moves,
+                                                MersenneTwister& generator, long chases, std::uint64_t spin_budget)
+{
+    std::array<std::uint32_t*, chase_length + 1> columns{};
+    for (unsigned slot = 0; slot < moves.slots(); ++slot) {
+        columns[slot] = moves.column(slot);
+    }
+    const std::int64_t loss_floor = plan.loss_floor;
+    const std::int64_t start = plan.start - loss_floor;
+    const auto span = static_cast<std::uint64_t>(plan.goal_line - loss_floor);
+
+    WheelSpins wheel(generator, chosen_spin_kernels());
+    ChaseTally tally;
+    {
+        SpinReader spins(wheel);
+        while (tally.chases < chases && spins.spins() <= spin_budget) {
+            std::int64_t balance = start;
+            std::int64_t step = 0;
+            for (;;) {
+                const std::uint32_t number = spins.next();
+                const std::int64_t lost = lost_mask(last_winning, number, step);
+                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
+                const std::uint32_t entry = columns[slot][balance];
+                balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
+                                     : moves.first_use(balance + loss_floor, slot) - loss_floor;
+                step = (step + 1) & lost;
+                if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
+                    break;
+                }
+            }
+            tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
+            ++tally.chases;
+        }
+        tally.spins = spins.spins();
+    }
+    return tally;
+}
+
+// The same for any memo: one that covers only some balances, or has more slots.
+VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSteps& last_winning,
+                                     const WinSlots& win_slot, RoundedTransitions& moves, MersenneTwister& generator,
+                                     long chases, std::uint64_t spin_budget)
+{
+    const std::int64_t loss_floor = plan.loss_floor;
+    const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
+
+    WheelSpins wheel(generator, chosen_spin_kernels());
+    ChaseTally tally;
+    {
+        SpinReader spins(wheel);
+        while (tally.chases < chases && spins.spins() <= spin_budget) {
+            std::int64_t balance = plan.start;
+            std::int64_t step = 0;
+            for (;;) {
+                const std::uint32_t number = spins.next();
+                const std::int64_t lost = lost_mask(last_winning, number, step);
+                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
+                balance = moves.after(balance, slot);
+                step = (step + 1) & lost;
+                if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
+                    break;
+                }
+            }
+            tally.reached_goal += balance >= plan.goal_line ? 1 : 0;
+            ++tally.chases;
+        }
+        tally.spins = spins.spins();
+    }
+    return tally;
+}
+
+// Any plan, one transition at a time: for a ladder whose rungs do not narrow.
+VELMORA_LOOP ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, long chases,
+                             std::uint64_t spin_budget)
+{
+    WheelSpins wheel(generator, chosen_spin_kernels());
     ChaseTally tally;
     std::uint64_t spins = 0;
     while (tally.chases < chases && spins <= spin_budget) {
@@ -111,10 +275,20 @@ ChaseTally play_rounded(const ChasePlan& plan, MersenneTwister& generator, long 
 
 ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
-    if (plan.all_exact_shifts) {
-        return play_exact_shifts(plan, generator, chases, spin_budget);
+    LastWinningSteps last_winning{};
+    if (!last_winning_steps(plan, last_winning)) {
+        return play_step_by_step(plan, generator, chases, spin_budget);
     }
-    return play_rounded(plan, generator, chases, spin_budget);
+    if (plan.all_exact_shifts) {
+        return play_exact_shifts(plan, last_winning, generator, chases, spin_budget);
+    }
+    WinSlots win_slot{};
+    RoundedTransitions& moves = rounded_moves(plan, win_slot);
+    if (moves.first_row() == plan.loss_floor &&
+        moves.rows() == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor)) {
+        return play_rounded_from_table(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
+    }
+    return play_rounded(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
 }
 
 }  // namespace velmora::native

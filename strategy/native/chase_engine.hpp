@@ -6,22 +6,16 @@
 #pragma once
 
 #include "strategy/chase_ladder.hpp"
+#include "strategy/native/balance_transition.hpp"
 #include "strategy/native/mersenne_twister.hpp"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace velmora::native {
 
-// What one balance change (a stake, or the credit of a rung) does to the integer balance.
-struct Transition {
-    // The integer moves by `shift` for every balance a chase can reach.
-    bool exact_shift = true;
-    std::int64_t shift = 0;
-    // Otherwise (float balances only) the new balance is round(balance + addend, 2),
-    // worked out at each use.
-    double addend = 0.0;
-};
+class RoundedTransitions;
 
 struct ChasePlan {
     // Float balances are counted in hundredths; int balances are the ints themselves.
@@ -39,6 +33,9 @@ struct ChasePlan {
     std::array<Transition, chase_length> credit{};
     // True when the stake and every credit are exact shifts.
     bool all_exact_shifts = true;
+    // Otherwise, the rounded moves worked out so far; kept with the plan so that the
+    // batches of one estimate share them. Made by the engine on first use.
+    mutable std::shared_ptr<RoundedTransitions> rounded_moves;
 };
 
 struct ChaseTally {

@@ -253,7 +253,7 @@ bool draws_as_the_engine(const Library& candidate, Borrowed generator_class)
     MersenneTwister mirror = start;
     const Owned wheel = pyext::call(reinterpret_cast<PyObject*>(&PyRange_Type), pyext::integer(37));
     {
-        WheelSpins spins(mirror);
+        WheelSpins spins(mirror, chosen_spin_kernels());
         for (int i = 0; i < probe_spins; ++i) {
             const Owned number = pyext::call(candidate.choice, probe, wheel);
             if (!PyLong_CheckExact(number.get())) {

@@ -27,10 +27,17 @@ public:
     // The output a state word gives.
     static std::uint32_t temper(std::uint32_t y) noexcept
     {
-        y ^= y >> 11;
-        y ^= (y << 7) & 0x9d2c5680u;
-        y ^= (y << 15) & 0xefc60000u;
+        y = temper_top(y);
         y ^= y >> 18;
+        return y;
+    }
+
+    // The output without its last step, which changes none of the top 14 bits.
+    static std::uint32_t temper_top(std::uint32_t y) noexcept
+    {
+        y ^= y >> 11;
+        y ^= (y << 7) & temper_b;
+        y ^= (y << 15) & temper_c;
         return y;
     }
 
@@ -43,6 +50,13 @@ public:
 #endif
     void twist() noexcept
     {
+        twist_words(words.data());
+        index = 0;
+    }
+
+    // The same on a bare array of 624 words.
+    static void twist_words(std::uint32_t* words) noexcept
+    {
         constexpr int n = word_count;
         constexpr int m = shift_distance;
         int k = 0;
@@ -53,14 +67,18 @@ public:
             words[k] = mix(words[k], words[k + 1], words[k + m - n]);
         }
         words[n - 1] = mix(words[n - 1], words[0], words[m - 1]);
-        index = 0;
     }
 
-private:
+    // The twist's constants, which the vector kernels share.
     static constexpr int shift_distance = 397;
     static constexpr std::uint32_t matrix = 0x9908b0dfu;
     static constexpr std::uint32_t upper = 0x80000000u;
     static constexpr std::uint32_t lower = 0x7fffffffu;
+    // The tempering's masks.
+    static constexpr std::uint32_t temper_b = 0x9d2c5680u;
+    static constexpr std::uint32_t temper_c = 0xefc60000u;
+
+private:
 
     static std::uint32_t mix(std::uint32_t current, std::uint32_t following, std::uint32_t distant) noexcept
     {
