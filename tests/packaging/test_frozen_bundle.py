@@ -20,16 +20,17 @@ if importlib.util.find_spec("PyInstaller") is None:
 
 
 def freeze_command(dist: Path, work: Path) -> list[str]:
-    """The command the README gives packagers. `Velmora` imports numpy (and the host's modules)
-    from compiled code, where the bundler's analysis cannot see it, so both are named."""
+    """The command the README gives packagers, with the output folders kept in the test's own.
+    `Velmora` imports numpy from compiled code, where the bundler's analysis cannot see it."""
     page_data = [f"--add-data={HOST_PAGE / name}{os.pathsep}." for name in PAGE_FILES]
     return [
-        sys.executable, "-m", "PyInstaller", "--noconfirm", "--onedir", "--log-level=WARN",
-        f"--name={NAME}", f"--distpath={dist}", f"--workpath={work}", f"--specpath={work}",
-        "--hidden-import=Velmora", "--hidden-import=Add_strategy_Velmora", "--hidden-import=numpy",
-        # the sandbox draws its charts on the Agg canvas: no window toolkit in the bundle
+        sys.executable, "-m", "PyInstaller", "--noconfirm", "--onedir", f"--name={NAME}",
+        "--hidden-import=numpy", *page_data,
+        # The sandbox imports `Velmora` by name at run time, not by an import statement.
+        "--hidden-import=Velmora",
+        # Its charts are drawn on the Agg canvas: no window toolkit in the bundle.
         "--exclude-module=tkinter",
-        *page_data,
+        "--log-level=WARN", f"--distpath={dist}", f"--workpath={work}", f"--specpath={work}",
         str(STAND_IN_HOST),
     ]
 
