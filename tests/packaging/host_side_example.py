@@ -1,5 +1,7 @@
 """Host-side code as a host writes it against the installed modules, checked by mypy."""
-import Add_strategy_Velmora  # noqa: F401  (the import itself patches the page)
+from pathlib import Path
+
+import Add_strategy_Velmora  # its import patches the page
 import Velmora
 
 
@@ -17,6 +19,9 @@ def play(casino: str, table: str, currency: str, to_addr: str, version: str) -> 
     )
 
 
-def page_directory() -> str:
-    Add_strategy_Velmora.add_code_after_line(Add_strategy_Velmora.file_path_js, "\nextra();\n", "toggleVelmoraOptions();")
-    return Add_strategy_Velmora.base_path
+def patch_again(page: Path) -> None:
+    Add_strategy_Velmora.add_code_after_line(page / "scripts.js", Add_strategy_Velmora.code2, "toggleDellomirOptions();")
+
+
+def page_directory() -> Path:
+    return Path(Add_strategy_Velmora.base_path)

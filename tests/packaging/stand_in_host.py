@@ -24,7 +24,7 @@ PLAN = {"balance": 100, "goal": 10, "max_loss": 50, "base_units": [0.5, 1, 2, 5]
 def chase(velmora, out_dir) -> dict:
     lines = []
     report = play_chase(velmora, DEFAULT_TABLE, **CHASE, out_dir=out_dir, seed=SEED, echo=lines.append)
-    date, *record = report.host.record  # the date is the day's, the rest the chase's
+    record = report.host.record[1:]  # all but the date, which is the day's
     return {
         "transcript": lines,
         "verdict": report.verdict,

@@ -6,6 +6,7 @@ import json
 import os
 import subprocess
 import sys
+from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
@@ -57,8 +58,17 @@ class Start:
         self.identities = [identity(page_directory / name) for name in PAGE_FILES]
 
 
+@dataclass
+class Bundle:
+    program: Path  # the bundle's folder
+    page_directory: Path
+    page_as_built: dict
+    first: Start
+    second: Start
+
+
 @pytest.fixture(scope="module")
-def bundle(tmp_path_factory):
+def bundle(tmp_path_factory) -> Bundle:
     root = tmp_path_factory.mktemp("bundle")
     dist, work = root / "dist", root / "work"
     completed = subprocess.run(freeze_command(dist, work), cwd=root, capture_output=True, text=True,
@@ -69,31 +79,29 @@ def bundle(tmp_path_factory):
     pages = sorted(program.rglob("index.html"))
     assert len(pages) == 1, pages
     page_directory = pages[0].parent
-    before = page_bytes(page_directory)
+    page_as_built = page_bytes(page_directory)
     first = Start(program / NAME, page_directory, root / "first")
     second = Start(program / NAME, page_directory, root / "second")
-    return program, page_directory, before, first, second
+    return Bundle(program, page_directory, page_as_built, first, second)
 
 
 def test_bundle_finds_its_page_in_the_data_directory(bundle):
-    program, page_directory, before, first, second = bundle
-
-    assert before == page_bytes(HOST_PAGE)
-    for start in (first, second):
+    assert bundle.page_as_built == page_bytes(HOST_PAGE)
+    for start in (bundle.first, bundle.second):
         report = start.report
         assert report["frozen"] is True
-        assert report["data_directory"] == str(page_directory)
+        assert report["data_directory"] == str(bundle.page_directory)
         installer = report["installer"]
         assert installer["base_path"] == report["data_directory"]
-        assert installer["pages"] == [str(page_directory / name) for name in PAGE_FILES]
+        assert installer["pages"] == [str(bundle.page_directory / name) for name in PAGE_FILES]
         # both modules were loaded from the bundle, not from this environment
         for module_file in (installer["file"], report["strategy_file"]):
-            assert Path(module_file).is_relative_to(program)
+            assert Path(module_file).is_relative_to(bundle.program)
         assert "An error occurred" not in start.stdout and "not found in file" not in start.stdout
 
 
 def test_first_start_patches_the_page_once_and_later_starts_leave_it(bundle, patched_page):
-    _, _, _, first, second = bundle
+    first, second = bundle.first, bundle.second
 
     assert first.page == page_bytes(patched_page)
     html, script = (first.page[name].decode() for name in PAGE_FILES)
@@ -104,7 +112,6 @@ def test_first_start_patches_the_page_once_and_later_starts_leave_it(bundle, pat
 
 
 def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path):
-    _, _, _, first, second = bundle
     page = copy_page(tmp_path / "page")
     report = tmp_path / "report.json"
     run_python(
@@ -120,7 +127,7 @@ def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path)
     assert unfrozen["frozen"] is False
     assert unfrozen["chase"]["ledger_agrees"] and unfrozen["chase"]["chart_drawn"]
     assert unfrozen["chase"]["verdict"] in ("Won", "Lost", "Tied", "Table Limit")
-    for start in (first, second):
+    for start in (bundle.first, bundle.second):
         assert start.report["chase"] == unfrozen["chase"]
         assert start.report["plan"] == unfrozen["plan"]
-    assert page_bytes(page) == first.page
+    assert page_bytes(page) == bundle.first.page
