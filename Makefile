@@ -80,5 +80,8 @@ host-page-screenshot: install $(VENV)/.packaging-deps
 	VELMORA_SCREENSHOT=$(abspath docs/host-page-velmora-options.png) \
 		$(PY) -m pytest tests/packaging/test_host_page_in_browser.py
 
+# Everything the targets above make: both virtual environments, the build folders (the wheels
+# among them), the demo's output and what the test runs leave behind.
 clean:
-	rm -rf $(VENV) build sandbox-out
+	rm -rf $(VENV) $(ASAN_VENV) build sandbox-out .pytest_cache .hypothesis
+	find . -name __pycache__ -type d -not -path "./.git/*" -prune -exec rm -rf {} +

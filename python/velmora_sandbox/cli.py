@@ -1,19 +1,43 @@
 """velmora-sandbox: play a Velmora chase at a simulated table, or plan its base unit."""
 import argparse
+import importlib.metadata
 import sys
 from pathlib import Path
 
+from . import exit_status
 from .chips import compose
-from .money import decimals, from_text, to_cents
+from .money import decimals, from_text, show_amount, to_cents
 from .tables import PROFILES, find_profile
 
-DEFAULT_BASE_UNITS = "0.1,0.2,0.5,1,2,5"
+PROG = "velmora-sandbox"
+EXTRA_MODULES = ("matplotlib", "tqdm")
+INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".[sandbox]")'
+
+PLAY_EXAMPLES = f"""examples:
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 8
+      plays the chase of seed 8 again, spin for spin (every run prints and saves its seed)
+  {PROG} play --number 5 --base-unit 0.5 --balance 50 --goal 5 --max-loss 25 \\
+      --table "French Roulette Gold" --json > run.json"""
+
+PLAN_EXAMPLES = f"""examples:
+  {PROG} plan --balance 100 --goal 10 --max-loss 50
+  {PROG} plan --balance 100 --goal 10 --max-loss 50 --table "French Roulette Gold" --seed 8
+  {PROG} plan --balance 200 --goal 20 --max-loss 100 --base-units 0.5,1,2 --json"""
+
+
+def _version() -> str:
+    try:
+        return importlib.metadata.version("velmora")
+    except importlib.metadata.PackageNotFoundError:
+        return "(not installed)"
 
 
 class _Parser(argparse.ArgumentParser):
     def error(self, message):
         # One line, not the usage block: the usage is a --help away.
-        self.exit(2, f"{self.prog}: error: {message}\n")
+        self.exit(exit_status.NOT_STARTED,
+                  f"{self.prog}: error: {message} (see {self.prog} --help)\n")
 
 
 def _number(text: str):
@@ -72,117 +96,143 @@ def table_name(text: str) -> str:
         raise argparse.ArgumentTypeError(str(error)) from None
 
 
-def add_chase_limits(parser: argparse.ArgumentParser) -> None:
-    """The starting balance and the two limits, the same for playing and for planning."""
+TABLES = ", ".join(repr(name) for name in PROFILES)
+
+
+def add_common(parser: argparse.ArgumentParser, what: str) -> None:
+    """The starting balance, the two limits and the table, the same for playing and planning."""
     parser.add_argument("--balance", type=amount(positive=True), required=True,
-                        help="starting balance")
+                        help="money the player sits down with")
     parser.add_argument("--goal", type=amount(positive=False), required=True,
                         help="profit that ends the chase as won")
     parser.add_argument("--max-loss", type=amount(positive=False), required=True,
-                        help="largest drop below the starting balance")
+                        help="the most the player is willing to lose")
+    parser.add_argument("--table", type=table_name, default=None,
+                        help=f"table to sit at: {TABLES} (default: the first)")
+    parser.add_argument("--out", type=Path, default=Path("sandbox-out"),
+                        help=f"folder for {what} (created if missing; default: %(default)s)")
+    parser.add_argument("--json", action="store_true",
+                        help="print one JSON document with everything shown and saved, and "
+                             "nothing else")
 
 
 def build_parser() -> argparse.ArgumentParser:
-    parser = _Parser(prog="velmora-sandbox",
-                     description="Play a Velmora chase at a simulated table, or plan its base unit.")
+    formatter = argparse.RawDescriptionHelpFormatter
+    parser = _Parser(prog=PROG, formatter_class=formatter, epilog=exit_status.HELP,
+                     description="Play a Velmora chase at a simulated roulette table, or plan "
+                                 "its base unit, without a casino.")
+    parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan}")
 
     play = commands.add_parser(
-        "play", help="play one live chase at a simulated single-zero table",
-        description="Play one live chase of Velmora_Strategy at a simulated single-zero table, "
-                    "then check the strategy's final balance against the table's ledger.")
+        "play", help="play one chase at a simulated single-zero table",
+        formatter_class=formatter, epilog=f"{PLAY_EXAMPLES}\n\n{exit_status.HELP}",
+        description="Play one chase of the Velmora strategy at a simulated single-zero table: "
+                    "one line per spin, then the verdict and why the chase stopped. The record, "
+                    "balance history, mail and chart are saved, with the run's settings and seed, "
+                    "and the strategy's final balance is checked against the table's own "
+                    "ledger.")
     play.add_argument("--number", type=lucky_number, required=True, help="lucky number, 1 to 36")
     play.add_argument("--base-unit", type=amount(positive=True), required=True,
                       help="stake of every spin, in whole cents")
-    add_chase_limits(play)
-    play.add_argument("--table", type=table_name, default=None,
-                      help="table profile: " + ", ".join(repr(name) for name in PROFILES)
-                           + " (default: the first)")
-    play.add_argument("--seed", type=seed, default=None, help="seed of the wheel, to replay a chase")
+    add_common(play, "records, run settings, balance history, mail and charts")
+    play.add_argument("--seed", type=seed, default=None,
+                      help="seed of the wheel; the same seed plays the same spins again")
     play.add_argument("--live-stats", action="store_true",
-                      help="let the strategy drive the live graph (its PNG is redrawn as it plays)")
+                      help="show the live graph: its PNG is redrawn as the chase goes on")
     play.add_argument("--light-checks", type=seed, default=0, metavar="N",
-                      help="the table light answers 'on' to the first N checks")
-    play.add_argument("--out", type=Path, default=Path("sandbox-out"),
-                      help="folder for records, balance lists, mail and charts (default: %(default)s)")
-    play.set_defaults(run=lambda args: run_play(play, args))
+                      help="the table light is on for the first N checks (the chase waits)")
+    play.set_defaults(run=lambda args: run_play(play, args), parser=play)
 
     plan = commands.add_parser(
         "plan", help="choose a base unit for a balance, goal and loss limit",
-        description="Score candidate base units with Velmora_Percentage and the exact chance, and "
-                    "let Velmora_Optimal_Base_Unit choose among them.")
-    add_chase_limits(plan)
-    plan.add_argument("--base-units", type=base_unit_list, default=base_unit_list(DEFAULT_BASE_UNITS),
-                      help=f"candidates, comma-separated (default: {DEFAULT_BASE_UNITS})")
+        formatter_class=formatter, epilog=f"{PLAN_EXAMPLES}\n\n{exit_status.HELP}",
+        description="For each candidate base unit: the strategy's estimate of the chance to "
+                    "reach the goal (10000 simulated chases) with its 95%% interval, the exact "
+                    "chance and the expected number of spins; then the base unit the strategy "
+                    "itself chooses. The plan is saved as JSON and drawn as a chart.")
+    add_common(plan, "the plan and its chart")
+    plan.add_argument("--base-units", type=base_unit_list, default=None,
+                      help="candidates, comma-separated (default: the table's base units)")
     plan.add_argument("--seed", type=seed, default=None,
-                      help="seed of the process-wide generator the estimates draw from")
-    plan.add_argument("--out", type=Path, default=Path("sandbox-out"),
-                      help="folder for the chart (default: %(default)s)")
-    plan.set_defaults(run=run_plan)
+                      help="seed of the simulated chases; the same seed gives the same estimates")
+    plan.set_defaults(run=lambda args: run_plan(plan, args), parser=plan)
     return parser
 
 
-def _velmora():
+def velmora():
     from .strategy_module import load_velmora
     return load_velmora()
 
 
-def _fail(message: str) -> int:
-    print(f"velmora-sandbox: {message}", file=sys.stderr)
-    return 1
+def say(message: str) -> None:
+    print(f"{PROG}: {message}", file=sys.stderr, flush=True)
+
+
+def missing_extra() -> str | None:
+    """The first module of the sandbox extra that cannot be imported, if any."""
+    for name in EXTRA_MODULES:
+        try:
+            __import__(name)
+        except ImportError:
+            return name
+    return None
+
+
+def _check_extra() -> int | None:
+    missing = missing_extra()
+    if missing is None:
+        return None
+    say(f"{missing} is not installed; the sandbox needs its extra: {INSTALL_EXTRA}")
+    return exit_status.NOT_STARTED
+
+
+def refusal(profile, base_unit, balance, max_loss) -> str | None:
+    """Why a chase with these amounts would be meaningless at this table, or None."""
+    try:
+        compose(to_cents(base_unit), profile.chip_cents)
+    except ValueError as error:
+        return f"argument --base-unit: at table {profile.table!r} {error}"
+    if round(base_unit, 2) > profile.straight_up_max:
+        return (f"argument --base-unit: {show_amount(base_unit)} is above the straight-up maximum "
+                f"of {show_amount(profile.straight_up_max)} at table {profile.table!r}, so the "
+                "strategy would place no bet")
+    if max_loss > balance:
+        return (f"argument --max-loss: {show_amount(max_loss)} is more than the balance of "
+                f"{show_amount(balance)}; the table takes no chips the player does not have")
+    return None
 
 
 def run_play(parser, args) -> int:
-    from .play import play_chase, summary_lines
-
     profile = find_profile(args.table)
-    try:
-        compose(to_cents(args.base_unit), profile.chip_cents)
-    except ValueError as error:
-        parser.error(f"argument --base-unit: at table {profile.table!r} {error}")
-    try:
-        velmora = _velmora()
-        report = play_chase(velmora, profile, number=args.number, base_unit=args.base_unit,
-                            balance=args.balance, goal=args.goal, max_loss=args.max_loss,
-                            out_dir=args.out, seed=args.seed, live_stats=args.live_stats,
-                            light_checks=args.light_checks)
-    except Exception as error:
-        return _fail(f"the chase failed: {type(error).__name__}: {error}")
-    for line in summary_lines(report):
-        print(line)
-    return 0 if report.agrees else 1
+    refused = refusal(profile, args.base_unit, args.balance, args.max_loss)
+    if refused:
+        parser.error(refused)
+    status = _check_extra()
+    if status is not None:
+        return status
+    from .commands import play_command
+    return play_command(parser, args, profile)
 
 
-def run_plan(args) -> int:
-    from .outputs import plan_chart_path
-    from .plan import choice_lines, plan_base_unit, plan_steps, table_lines
-    from .plan_chart import draw_plan
-    from .progress import ProgressBar
-
-    profile = find_profile(None)
-    print(f"Velmora plan: balance {args.balance}, goal {args.goal}, max loss {args.max_loss}, "
-          f"base units {', '.join(map(str, args.base_units))}", flush=True)
-    progress = ProgressBar(plan_steps(args.base_units, args.balance, args.goal, args.max_loss))
-    try:
-        velmora = _velmora()
-        report = plan_base_unit(velmora, profile, balance=args.balance, goal=args.goal,
-                                max_loss=args.max_loss, base_units=args.base_units,
-                                seed=args.seed, progress=progress)
-    except Exception as error:
-        progress.close()
-        return _fail(f"the plan failed: {type(error).__name__}: {error}")
-    progress.close()
-    chart = plan_chart_path(args.out)
-    draw_plan(report, chart)
-    print(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach "
-          f"the goal")
-    for line in table_lines(report) + choice_lines(report):
-        print(line)
-    print(f"Chart: {chart}")
-    return 0 if report.consistent else 1
+def run_plan(parser, args) -> int:
+    status = _check_extra()
+    if status is not None:
+        return status
+    from .commands import plan_command
+    return plan_command(parser, args, find_profile(args.table))
 
 
 def main(argv=None) -> int:
+    from .console import forgiving_output
     parser = build_parser()
-    args = parser.parse_args(argv)
-    return args.run(args)
+    args, unknown = parser.parse_known_args(argv)
+    if unknown:
+        # Told by the command's own parser, so that the hint names the command's help.
+        args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
+    with forgiving_output():
+        try:
+            return args.run(args)
+        except KeyboardInterrupt:
+            say("interrupted")
+            return exit_status.INTERRUPTED

@@ -4,19 +4,24 @@ import types
 
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
+from matplotlib.ticker import MaxNLocator, StrMethodFormatter
+
+from .money import show_amount
+from .safe_files import replacing
 
 
 class BalanceChart:
     """Holds the history lists that the strategy keeps growing and draws them when asked.
 
     With `live` on, `keep_alive` redraws the file now and then during the chase, so an image
-    viewer pointed at it follows the run; `run` always draws the final picture.
+    viewer pointed at it follows the run; `run` always draws the final picture. A picture that
+    cannot be saved during the chase is noted in `unsaved` and does not stop the chase.
     """
 
     redraw_every = 0.5  # real seconds between live redraws
 
     def __init__(self, title, label, icon_path, initial_balance, *, path, live=False, goal_line=None,
-                 loss_line=None):
+                 loss_line=None, currency=None, heading=None):
         self.title = str(title)
         self.label = str(label)
         self.icon_path = icon_path  # a desktop window's icon; a PNG has no use for it
@@ -25,11 +30,14 @@ class BalanceChart:
         self.live = live
         self.goal_line = goal_line
         self.loss_line = loss_line
+        self.currency = currency
+        self.heading = heading
         self.spins: list = []
         self.balances: list = []
         self.stake = 0
         self.updates = 0
         self.drawn = 0
+        self.unsaved: list[str] = []
         self._last_draw = None
 
     def update_graph(self, label, spins, balances, stake):
@@ -39,41 +47,52 @@ class BalanceChart:
         self.stake = stake
         self.updates += 1
 
+    def _draw_noting_failure(self) -> None:
+        try:
+            self.draw()
+        except OSError as error:
+            self.unsaved.append(f"could not save the chart {self.path}: {error.strerror or error}")
+
     def keep_alive(self):
         if self.live and (self._last_draw is None
                           or time.monotonic() - self._last_draw >= self.redraw_every):
-            self.draw()
+            self._draw_noting_failure()
 
     def run(self):
-        self.draw()
+        self._draw_noting_failure()
 
     def draw(self) -> None:
+        self._last_draw = time.monotonic()
         figure = Figure(figsize=(8, 4.5), dpi=100)
         FigureCanvasAgg(figure)  # headless: no window system, whatever matplotlib's default
         axes = figure.add_subplot()
         axes.plot(self.spins, self.balances, marker="o", markersize=3, linewidth=1.5,
                   color="tab:blue", label=self.label)
         axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
-                     label=f"start {self.initial_balance}")
+                     label=f"start {show_amount(self.initial_balance)}")
         if self.goal_line is not None:
             axes.axhline(self.goal_line, color="tab:green", linestyle=":", linewidth=1.2,
-                         label=f"goal {self.goal_line}")
+                         label=f"goal {show_amount(self.goal_line)}")
         if self.loss_line is not None:
             axes.axhline(self.loss_line, color="tab:red", linestyle=":", linewidth=1.2,
-                         label=f"loss limit {self.loss_line}")
-        axes.set_title(f"{self.title}: {self.label}")
+                         label=f"loss limit {show_amount(self.loss_line)}")
+        axes.set_title(self.heading or f"{self.title}: {self.label}", fontsize="medium")
         axes.set_xlabel("spins played")
-        axes.set_ylabel("balance")
+        axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+        if max(self.spins, default=0) < 1:
+            # A chase without a spin: a span of whole spins, not fractions of one around 0.
+            axes.set_xlim(-0.5, 1.5)
+        axes.set_ylabel(f"balance ({self.currency})" if self.currency else "balance")
+        axes.yaxis.set_major_formatter(StrMethodFormatter("{x:.2f}"))
         axes.grid(True, alpha=0.3)
         axes.legend(loc="best", fontsize="small")
         figure.tight_layout()
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        figure.savefig(self.path, format="png")
+        with replacing(self.path) as stream:
+            figure.savefig(stream, format="png")
         self.drawn += 1
-        self._last_draw = time.monotonic()
 
 
-def make_stavorn(path, *, live=False, goal_line=None, loss_line=None):
+def make_stavorn(path, *, live=False, goal_line=None, loss_line=None, currency=None, heading=None):
     """A stand-in for the host's graph module whose `LiveGraph` windows draw into `path`."""
     graph = types.ModuleType("Stavorn", "Sandbox stand-in for the host's live statistics window.")
     graph.windows = []
@@ -82,7 +101,8 @@ def make_stavorn(path, *, live=False, goal_line=None, loss_line=None):
     class LiveGraph(BalanceChart):
         def __init__(self, title, label, icon_path, initial_balance):
             super().__init__(title, label, icon_path, initial_balance, path=path, live=live,
-                             goal_line=goal_line, loss_line=loss_line)
+                             goal_line=goal_line, loss_line=loss_line, currency=currency,
+                             heading=heading)
             graph.windows.append(self)
 
     graph.LiveGraph = LiveGraph

@@ -6,7 +6,7 @@ from .chips import compose
 from .clock import TableClock
 from .ledger import Ledger
 from .mail import ladder_out_mail, result_mail, write_mail
-from .money import show_cents, to_cents
+from .money import show_amount, show_cents, to_cents
 from .outputs import RunFiles
 from .records import append_record, write_lists
 from .tables import TableProfile
@@ -40,14 +40,18 @@ class SandboxHost:
 
     def __init__(self, profile: TableProfile, *, bankroll=0, seed=None, out_dir=None, echo=print,
                  base_units=None, light_checks: int = 0, message: str = DEFAULT_MESSAGE,
-                 clock: TableClock | None = None):
+                 clock: TableClock | None = None, files: RunFiles | None = None,
+                 mail_footer=()):
         self.profile = profile
         self.echo = echo
         self.clock = clock or TableClock()
         self.ledger = Ledger(half_back_on_zero=profile.half_back_on_zero)
         self.cycle = SpinCycle(Wheel(seed), self.clock, profile.betting_seconds, profile.spin_seconds,
                                self._landed)
-        self.files = RunFiles(out_dir) if out_dir is not None else None
+        if files is None and out_dir is not None:
+            files = RunFiles.claim(out_dir)
+        self.files = files
+        self.mail_footer = tuple(mail_footer)
         self.bankroll_cents = to_cents(bankroll)
         self.base_units = list(base_units) if base_units is not None else profile.base_units
         self.light_checks_left = light_checks
@@ -58,6 +62,9 @@ class SandboxHost:
         self.record = None
         self.record_row = None
         self.mail_path = None
+        # Files the host could not write. The strategy is not told: a real host's records and
+        # mail are its own business, and the chase's result must not be lost over one file.
+        self.unsaved: list[str] = []
         # The first spin before which the strategy's balance and the table's differed.
         self.first_divergence = None
 
@@ -149,6 +156,9 @@ class SandboxHost:
             raise RuntimeError("a spot was clicked before any chip was selected")
         if not self.cycle.open:
             raise RuntimeError(f"bets are closed for spin {self.cycle.round}: {spot.name} refused")
+        if self.selected_chip > self.balance_cents:
+            raise RuntimeError(f"the table refuses a chip of {show_cents(self.selected_chip)} on "
+                               f"{spot.name}: the player has {show_cents(self.balance_cents)} left")
         self.ledger.place(spot, self.selected_chip)
 
     def click_on_first_half(self, casino, table):
@@ -185,26 +195,41 @@ class SandboxHost:
             raise RuntimeError("this sandbox host was given no output folder")
         return self.files
 
+    def _saving(self, what, path, write) -> bool:
+        try:
+            write()
+            return True
+        except OSError as error:
+            self.unsaved.append(f"could not save the {what} {path}: {error.strerror or error}")
+            return False
+
     def save_balance(self, values):
         files = self._files()
         self.saved_lists.append(list(values))
-        write_lists(files.ready(files.balance), self.saved_lists)
+        self._saving("balance history", files.balance,
+                     lambda: write_lists(files.balance, self.saved_lists))
 
     def save_data(self, row):
         files = self._files()
         self.record = list(row)
-        self.record_row = append_record(files.ready(files.records), self.record)
+
+        def append():
+            self.record_row = append_record(files.records, self.record)
+        self._saving("record", files.records, append)
+
+    def _send(self, kind, message):
+        path = self._files().mail(kind)
+        if self._saving("mail", path, lambda: write_mail(path, message)):
+            self.mail_path = path
 
     def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
                    goal, total_time, name, from_addr=None):
-        files = self._files()
-        message = result_mail(casino, table, to_addr, result, currency, base_unit, initial_balance,
-                              balance, goal, total_time, name, from_addr or "velmora@localhost")
-        self.mail_path = files.ready(files.mail("result"))
-        write_mail(self.mail_path, message)
+        self._send("result", result_mail(
+            casino, table, to_addr, result, currency, show_amount(base_unit),
+            show_amount(initial_balance), show_amount(balance), show_amount(goal), total_time, name,
+            from_addr or "velmora@localhost", self.mail_footer))
 
     def send_special_email(self, to_addr, currency, balance, goal, from_addr=None):
-        files = self._files()
-        message = ladder_out_mail(to_addr, currency, balance, goal, from_addr or "velmora@localhost")
-        self.mail_path = files.ready(files.mail("36-misses"))
-        write_mail(self.mail_path, message)
+        self._send("36-misses", ladder_out_mail(
+            to_addr, currency, show_amount(balance), show_amount(goal),
+            from_addr or "velmora@localhost", self.mail_footer))

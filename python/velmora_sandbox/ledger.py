@@ -16,6 +16,11 @@ class Settlement:
     def net(self) -> int:
         return self.returned - self.staked
 
+    @property
+    def hit(self) -> bool:
+        """Whether the pocket is one of the numbers bet on (a half stake back on zero is a miss)."""
+        return any(self.pocket in spot.numbers for spot, _ in self.bets)
+
 
 @dataclass
 class Ledger:
@@ -33,6 +38,15 @@ class Ledger:
     @property
     def on_table(self) -> int:
         return sum(self._open.values())
+
+    @property
+    def misses_in_a_row(self) -> int:
+        count = 0
+        for settlement in reversed(self.settlements):
+            if settlement.hit:
+                break
+            count += settlement.bets != ()
+        return count
 
     def place(self, spot: Spot, cents: int) -> None:
         if cents <= 0:

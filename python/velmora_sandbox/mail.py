@@ -3,20 +3,24 @@ from email.message import EmailMessage
 from email.policy import SMTP
 from email.utils import formatdate, make_msgid
 
+from .safe_files import write_replacing
 
-def _message(from_addr, to_addr, subject, lines) -> EmailMessage:
+
+def _message(from_addr, to_addr, subject, lines, footer=()) -> EmailMessage:
     message = EmailMessage(policy=SMTP)
     message["From"] = str(from_addr)
     message["To"] = str(to_addr)
     message["Subject"] = subject
     message["Date"] = formatdate(localtime=True)
     message["Message-ID"] = make_msgid(domain="velmora-sandbox.invalid")
+    if footer:
+        lines = [*lines, "", *footer]
     message.set_content("\n".join(lines) + "\n")
     return message
 
 
 def result_mail(casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
-                total_time, name, from_addr) -> EmailMessage:
+                total_time, name, from_addr, footer=()) -> EmailMessage:
     return _message(from_addr, to_addr, f"{name} at {table}: {result}", [
         f"Your {name} chase at {casino}, table {table}, has ended: {result}.",
         "",
@@ -25,17 +29,17 @@ def result_mail(casino, table, to_addr, result, currency, base_unit, initial_bal
         f"Goal:             {goal} {currency}",
         f"Final balance:    {balance} {currency}",
         f"Duration:         {total_time}",
-    ])
+    ], footer)
 
 
-def ladder_out_mail(to_addr, currency, balance, goal, from_addr) -> EmailMessage:
+def ladder_out_mail(to_addr, currency, balance, goal, from_addr, footer=()) -> EmailMessage:
     return _message(from_addr, to_addr, "Lucky number chase stopped after 36 misses in a row", [
         "Your lucky number missed 36 spins in a row, so the chase has stopped.",
         "",
         f"Final balance: {balance} {currency}",
         f"Goal:          {goal} {currency}",
-    ])
+    ], footer)
 
 
 def write_mail(path, message: EmailMessage) -> None:
-    path.write_bytes(message.as_bytes())
+    write_replacing(path, message.as_bytes())

@@ -48,3 +48,13 @@ def show_cents(cents: int) -> str:
 
 def show_signed_cents(cents: int) -> str:
     return ("+" if cents >= 0 else "") + show_cents(cents)
+
+
+def show_amount(value) -> str:
+    """An amount as the player reads it: two decimals, more only when the amount has them."""
+    try:
+        amount = exact_decimal(value)
+    except (TypeError, ValueError):
+        return str(value)
+    places = max(2, decimals(amount))
+    return f"{amount:.{places}f}"

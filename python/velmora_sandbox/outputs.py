@@ -1,8 +1,18 @@
-"""Where one sandbox run leaves its files: records, balance lists, mail and chart in one folder."""
+"""Where one sandbox run leaves its files: records, balance lists, mail and chart in one folder.
+
+Each run is numbered, and its number is claimed by creating the run's own JSON file, so runs
+started at the same moment into one folder take different numbers.
+"""
 import re
 from pathlib import Path
 
+from .safe_files import claim
+
 _NUMBERED = re.compile(r"(run|plan)-(\d+)[-.]")
+
+
+class OutputFolderError(Exception):
+    """The output folder cannot be created or written to; nothing has been played yet."""
 
 
 def _numbers_taken(places, prefix):
@@ -14,21 +24,50 @@ def _numbers_taken(places, prefix):
                     yield int(found.group(2))
 
 
-def plan_chart_path(folder) -> Path:
-    """`plan-NNNN.png`, numbered on from the plan charts already in `folder`."""
+def prepare_folder(folder) -> Path:
     folder = Path(folder)
-    number = 1 + max(_numbers_taken([folder], "plan"), default=0)
-    return folder / f"plan-{number:04d}.png"
+    try:
+        folder.mkdir(parents=True, exist_ok=True)
+    except OSError as error:
+        raise OutputFolderError(f"cannot create the folder {str(folder)!r}: "
+                                f"{error.strerror or error}") from None
+    return folder
+
+
+def claim_number(folder: Path, prefix: str, places, content: bytes) -> int:
+    """The next free number `n`, with `folder/prefix-n.json` created holding `content`."""
+    number = 1 + max(_numbers_taken(places, prefix), default=0)
+    try:
+        while not claim(folder / f"{prefix}-{number:04d}.json", content):
+            number += 1
+    except OSError as error:
+        raise OutputFolderError(f"cannot write to the folder {str(folder)!r}: "
+                                f"{error.strerror or error}") from None
+    return number
 
 
 class RunFiles:
-    """Names the files of one run `run-NNNN-...`, numbered on from the runs already in the folder."""
+    """Names the files of one run `run-NNNN-...`; `claim` takes the next number in a folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, number: int):
         self.folder = Path(folder)
         self.outbox = self.folder / "outbox"
-        self.number = 1 + max(_numbers_taken([self.folder, self.outbox], "run"), default=0)
-        self.stem = f"run-{self.number:04d}"
+        self.number = number
+        self.stem = f"run-{number:04d}"
+
+    @classmethod
+    def claim(cls, folder, content: bytes = b"{}\n") -> "RunFiles":
+        folder = prepare_folder(folder)
+        outbox = prepare_folder(folder / "outbox")
+        return cls(folder, claim_number(folder, "run", [folder, outbox], content))
+
+    @property
+    def run(self) -> Path:
+        return self.folder / f"{self.stem}.json"
+
+    @property
+    def runs(self) -> Path:
+        return self.folder / "runs.csv"
 
     @property
     def records(self) -> Path:
@@ -45,6 +84,24 @@ class RunFiles:
     def mail(self, kind: str) -> Path:
         return self.outbox / f"{self.stem}-{kind}.eml"
 
-    def ready(self, path: Path) -> Path:
-        path.parent.mkdir(parents=True, exist_ok=True)
-        return path
+
+class PlanFiles:
+    """`plan-NNNN.json` (the plan's inputs and scores) and `plan-NNNN.png` (its chart)."""
+
+    def __init__(self, folder, number: int):
+        self.folder = Path(folder)
+        self.number = number
+        self.stem = f"plan-{number:04d}"
+
+    @classmethod
+    def claim(cls, folder, content: bytes = b"{}\n") -> "PlanFiles":
+        folder = prepare_folder(folder)
+        return cls(folder, claim_number(folder, "plan", [folder], content))
+
+    @property
+    def plan(self) -> Path:
+        return self.folder / f"{self.stem}.json"
+
+    @property
+    def chart(self) -> Path:
+        return self.folder / f"{self.stem}.png"

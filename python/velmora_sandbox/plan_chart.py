@@ -1,36 +1,80 @@
-"""The plan as a bar chart: the exact chance per base unit, with the estimate and its interval."""
+"""The plan as a chart: the exact chance per base unit beside the strategy's estimate.
+
+On a 0 to 100 scale a 95% interval of 10000 chases is a point or two wide, too thin to see, so a
+second panel shows each estimate's distance from the exact chance with its interval, on a scale
+of its own.
+"""
 from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
+from matplotlib.lines import Line2D
+from matplotlib.patches import Patch
 
+from .money import show_amount
 from .plan import PlanReport
+from .safe_files import replacing
+
+BAR, NOT_PLAYED = "tab:blue", "lightgrey"
 
 
 def draw_plan(report: PlanReport, path) -> None:
-    labels = [str(candidate.base_unit) for candidate in report.candidates]
-    positions = range(len(labels))
-    exact = [100 * c.forecast.probability if c.forecast else 0.0 for c in report.candidates]
-    colours = ["tab:orange" if c.base_unit == report.chosen else "tab:blue" for c in report.candidates]
+    candidates = report.candidates
+    labels = [show_amount(c.base_unit) for c in candidates]
+    positions = list(range(len(candidates)))
+    played = [i for i, c in enumerate(candidates) if c.too_large_for is None]
+    unplayed = [i for i, c in enumerate(candidates) if c.too_large_for is not None]
+    chosen = None if report.tie_break else next(
+        (i for i, c in enumerate(candidates) if c.base_unit == report.chosen), None)
 
-    figure = Figure(figsize=(8, 4.5), dpi=100)
+    figure = Figure(figsize=(8, 6), dpi=100)
     FigureCanvasAgg(figure)
-    axes = figure.add_subplot()
-    axes.bar(positions, exact, color=colours, alpha=0.8, label="exact chance")
-    played = [(i, c) for i, c in enumerate(report.candidates) if c.interval is not None]
+    chances, errors = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
+
+    chances.bar(played, [100 * candidates[i].forecast.probability for i in played], color=BAR,
+                alpha=0.8)
+    # Unplayed candidates are not a 0%: a hatched outline over the whole height, and a word.
+    chances.bar(unplayed, [100] * len(unplayed), color="none", edgecolor=NOT_PLAYED, hatch="//")
+    for i in unplayed:
+        chances.text(i, 50, f"not played:\nlarger than\nthe {candidates[i].too_large_for}",
+                     ha="center", va="center", fontsize="x-small", color="dimgrey")
+    chances.plot(played, [candidates[i].percentage for i in played], "o", color="black")
+    if chosen is not None:
+        height = 100 * candidates[chosen].forecast.probability
+        chances.annotate("chosen", (chosen, height), xytext=(chosen, min(height + 12, 95)),
+                         ha="center", fontsize="small", fontweight="bold",
+                         arrowprops={"arrowstyle": "->"})
+    chances.set_ylim(0, 100)
+    chances.set_ylabel("chance of the goal (%)")
+    note = "no candidate fits" if report.none_fits else (
+        "no candidate chosen (tie-break only)" if report.tie_break
+        else f"chosen {show_amount(report.chosen)}")
+    chances.set_title(f"Velmora plan at {report.profile.table}: balance "
+                      f"{show_amount(report.balance)}, goal {show_amount(report.goal)}, max loss "
+                      f"{show_amount(report.max_loss)} {report.profile.currency}\n"
+                      f"seed {report.seed}, {note}", fontsize="medium")
+    chances.grid(True, axis="y", alpha=0.3)
+    chances.legend(handles=[
+        Patch(color=BAR, alpha=0.8, label="exact chance"),
+        Line2D([], [], marker="o", linestyle="none", color="black",
+               label="estimate (10000 chases)"),
+        Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"),
+    ], loc="upper left", fontsize="small")
+
     if played:
-        xs = [i for i, _ in played]
-        ys = [c.percentage for _, c in played]
-        below = [c.percentage - c.interval[0] for _, c in played]
-        above = [c.interval[1] - c.percentage for _, c in played]
-        axes.errorbar(xs, ys, yerr=[below, above], fmt="o", color="black", capsize=4,
-                      label="estimate (95% interval)")
-    axes.set_xticks(list(positions), labels)
-    axes.set_xlabel("base unit (chosen in orange)")
-    axes.set_ylabel("chance of reaching the goal (%)")
-    axes.set_ylim(0, 100)
-    axes.set_title(f"Velmora plan: balance {report.balance}, goal {report.goal}, "
-                   f"max loss {report.max_loss}")
-    axes.grid(True, axis="y", alpha=0.3)
-    axes.legend(loc="upper left", fontsize="small")
+        offsets = [candidates[i].percentage - 100 * candidates[i].forecast.probability
+                   for i in played]
+        below = [candidates[i].percentage - candidates[i].interval[0] for i in played]
+        above = [candidates[i].interval[1] - candidates[i].percentage for i in played]
+        errors.errorbar(played, offsets, yerr=[below, above], fmt="o", color="black", capsize=5)
+    else:
+        errors.set_ylim(-1, 1)
+    errors.axhline(0, color=BAR, linewidth=1.5)
+    errors.set_ylabel("estimate - exact\n(points, 95% interval)")
+    errors.grid(True, axis="y", alpha=0.3)
+    errors.set_xticks(positions, labels)
+    for i, tick in enumerate(errors.get_xticklabels()):
+        if i == chosen:
+            tick.set_fontweight("bold")
+    errors.set_xlabel(f"base unit ({report.profile.currency})")
     figure.tight_layout()
-    path.parent.mkdir(parents=True, exist_ok=True)
-    figure.savefig(path, format="png")
+    with replacing(path) as stream:
+        figure.savefig(stream, format="png")

@@ -1,43 +1,34 @@
-"""A progress bar on standard error, redrawn in place on a terminal, one line a step elsewhere."""
+"""A progress bar on standard error for a terminal; nothing at all when stderr is not one."""
 import sys
+
+from tqdm import tqdm
+
+
+class _Bar(tqdm):
+    # tqdm's monitor is a background thread that retunes bars updated rarely; a bar that is
+    # redrawn at every step has no use for it, and a command line is better off without threads.
+    monitor_interval = 0
 
 
 class ProgressBar:
-    def __init__(self, total: int, stream=None, width: int = 30):
-        self.total = max(1, total)
-        self.done = 0
-        self.stream = stream if stream is not None else sys.stderr
-        self.width = width
-        self.inline = hasattr(self.stream, "isatty") and self.stream.isatty()
-
-    def line(self, label: str) -> str:
-        filled = self.width * self.done // self.total
-        bar = "#" * filled + "-" * (self.width - filled)
-        return f"[{bar}] {self.done}/{self.total} {label}"
-
-    def show(self, label: str) -> None:
-        if self.inline:
-            self.stream.write("\r\x1b[K" + self.line(label))
-        else:
-            self.stream.write(self.line(label) + "\n")
-        self.stream.flush()
+    def __init__(self, total: int, stream=None):
+        stream = stream if stream is not None else sys.stderr
+        interactive = hasattr(stream, "isatty") and stream.isatty()
+        # leave=False: the bar is wiped when done, so no stale line stays above the results.
+        self._bar = _Bar(total=max(1, total), file=stream, leave=False, disable=not interactive,
+                         dynamic_ncols=True, mininterval=0, bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}")
 
     def working(self, label: str) -> None:
-        """What is being done now; only a terminal, where it is overwritten, is told."""
-        if self.inline:
-            self.show(label)
-
-    def end_line(self) -> None:
-        """Lets someone else print a line of their own under the bar."""
-        if self.inline:
-            self.stream.write("\n")
-            self.stream.flush()
+        self._bar.set_description_str(label)
 
     def step(self, label: str) -> None:
-        self.done = min(self.total, self.done + 1)
-        self.show(label)
+        self._bar.set_description_str(label, refresh=False)
+        self._bar.update(1)
+
+    def end_line(self) -> None:
+        """Clears the bar so that someone else can print a line of their own; it comes back at the
+        next step."""
+        self._bar.clear()
 
     def close(self) -> None:
-        if self.inline:
-            self.stream.write("\n")
-            self.stream.flush()
+        self._bar.close()

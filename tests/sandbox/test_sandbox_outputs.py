@@ -1,4 +1,5 @@
 """What a run leaves in the output folder: records, balance lists, mail and chart, all readable."""
+import threading
 from email import message_from_bytes
 from email.policy import default
 
@@ -7,6 +8,8 @@ import pytest
 
 from velmora_sandbox.graph import make_stavorn
 from velmora_sandbox.host import SandboxHost
+from velmora_sandbox.outputs import RunFiles
+from velmora_sandbox.safe_files import replacing
 from velmora_sandbox.records import RECORD_COLUMNS, read_lists, read_records
 from velmora_sandbox.tables import DEFAULT_TABLE
 
@@ -36,9 +39,9 @@ def test_records_grow_run_by_run_and_lists_are_json(tmp_path):
 @pytest.mark.parametrize("send, args, subject, body", [
     ("send_email", (CASINO, TABLE, "me@example.org", "Won", "EUR", 1, 100, 110, 10, "0:01:20",
                     "Velmora"),
-     "Velmora at European Roulette: Won", "Final balance:    110 EUR"),
+     "Velmora at European Roulette: Won", "Final balance:    110.00 EUR"),
     ("send_special_email", ("me@example.org", "EUR", 64, 10),
-     "Lucky number chase stopped after 36 misses in a row", "Final balance: 64 EUR"),
+     "Lucky number chase stopped after 36 misses in a row", "Final balance: 64.00 EUR"),
 ])
 def test_mail_is_a_standard_eml_in_the_outbox(tmp_path, send, args, subject, body):
     host = SandboxHost(DEFAULT_TABLE, out_dir=tmp_path)
@@ -66,3 +69,37 @@ def test_live_graph_saves_the_history_it_was_handed_as_png(tmp_path):
     image = matplotlib.image.imread(path)
     assert image.shape[:2] == (450, 800)
     assert stavorn.windows == [window] and window.balances is balances
+
+
+def test_runs_started_together_claim_different_numbers(tmp_path):
+    (tmp_path / "run-0003-balance.json").write_text("[]")  # a number is taken by any of its files
+    claimed, start = [], threading.Barrier(8)
+
+    def claim():
+        start.wait()
+        claimed.append(RunFiles.claim(tmp_path).number)
+    threads = [threading.Thread(target=claim) for _ in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert sorted(claimed) == list(range(4, 12))
+
+
+def test_records_rows_are_numbered_by_where_they_landed(tmp_path):
+    hosts = [finished_run(tmp_path, "Won", 110) for _ in range(3)]
+    assert [host.record_row for host in hosts] == [1, 2, 3]
+    assert (tmp_path / "records.csv").read_text().count("date,casino") == 1
+
+
+def test_a_file_being_replaced_is_whole_or_untouched(tmp_path):
+    path = tmp_path / "run-0001.json"
+    path.write_text("old\n")
+    with pytest.raises(KeyboardInterrupt):
+        with replacing(path) as stream:
+            stream.write(b"half of the new")
+            raise KeyboardInterrupt
+    assert path.read_text() == "old\n" and [p.name for p in tmp_path.iterdir()] == [path.name]
+    with replacing(path) as stream:
+        stream.write(b"new\n")
+    assert path.read_text() == "new\n" and [p.name for p in tmp_path.iterdir()] == [path.name]

@@ -1,4 +1,5 @@
 """Whole chases of the strategy at the sandbox tables, checked against the table's own ledger."""
+import json
 import types
 
 import pytest
@@ -52,6 +53,37 @@ def test_strategy_failure_passes_out_and_the_bindings_come_back(velmora, tmp_pat
         play_chase(velmora, DEFAULT_TABLE, number=0, base_unit=1, balance=100, goal=10,
                    max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
     assert (velmora.Kestrine, velmora.Stavorn, velmora.time) == bound
+    run = json.loads((tmp_path / "run-0001.json").read_text())
+    assert (run["seed"], run["verdict"], run["stop_reason"]) == (1, None, "failed")
+    assert "lucky number" in run["stop_explanation"]
+
+
+LIMITS = {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}
+
+
+@pytest.mark.parametrize("changes, seed, verdict, stop, explanation", [
+    ({}, 0, "Won", "goal", "goal reached: the balance 110.00 is at least 100.00 + 10.00"),
+    ({"base_unit": 5, "goal": 50, "max_loss": 20}, 0, "Lost", "loss-limit",
+     "loss limit reached: one more stake of 5.00 would take the balance below the loss limit "
+     "of 80.00"),
+    ({}, 7, "Lost", "36-misses", "36 misses in a row"),
+    ({"goal": 0}, 1, "Won", "no-bet", "no bet placed: a goal of 0.00 is reached before the first"),
+    ({"max_loss": 0.5}, 1, "Tied", "no-bet",
+     "no bet placed: a max loss of 0.50 leaves no room for one stake of 1.00"),
+    ({"base_unit": 500, "balance": 1000, "max_loss": 600}, 1, "Tied", "no-bet",
+     "no bet placed: a stake of 500.00 is above the table's straight-up maximum of 200.00"),
+])
+def test_every_chase_says_why_it_stopped(velmora, tmp_path, echo, changes, seed, verdict, stop,
+                                         explanation):
+    report = play_chase(velmora, DEFAULT_TABLE, number=17, **{**LIMITS, **changes},
+                        out_dir=tmp_path, seed=seed, echo=echo, chart=False)
+    assert (report.verdict, report.stop.code) == (verdict, stop)
+    assert report.stop.explanation.startswith(explanation)
+    assert (report.spins == 0) == (stop == "no-bet")
+    if stop == "36-misses":
+        assert report.host.ledger.misses_in_a_row == 36 and report.final_balance > 50
+    saved = json.loads(report.files.run.read_text())
+    assert (saved["verdict"], saved["stop_reason"], saved["spins"]) == (verdict, stop, report.spins)
 
 
 def test_live_stats_let_the_strategy_drive_the_window(velmora, tmp_path, echo):

@@ -76,6 +76,17 @@ def test_one_spin_of_the_cycle_and_late_chips_refused(echo):
     assert len(echo) == 1 and echo[0].split()[:2] == ["1", str(pocket)]
 
 
+def test_table_takes_no_chip_the_bankroll_cannot_cover(echo):
+    table = (DEFAULT_TABLE.casino, DEFAULT_TABLE.table)
+    host = SandboxHost(DEFAULT_TABLE, bankroll=1.5, seed=3, echo=echo)
+    host.can_I_bet(*table)
+    host.click_at_base_unit(*table, "EUR", 1, 1.5, 1.5, "v")
+    host.click_on_first_half(*table)
+    with pytest.raises(RuntimeError, match="refuses a chip of 1.00 .* has 0.50 left"):
+        host.click_on_second_half(*table)
+    assert host.ledger.on_table == 100
+
+
 @pytest.mark.parametrize("call, args, error", [
     ("max_bets", ("Other Casino", DEFAULT_TABLE.table), ValueError),
     ("click_at_base_unit", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, "EUR", 0.3, 1, 1, "v"),

@@ -1,0 +1,119 @@
+"""The two commands, from checked options to what the player sees and keeps.
+
+Nothing computed is lost: the output folder is proven writable before anything is played, the
+results are shown before the chart is drawn, and a file that cannot be saved is one line on
+standard error rather than the end of the command.
+"""
+import contextlib
+import io
+import json
+import secrets
+import sys
+
+from . import cli, exit_status
+from .cli import say
+from .outputs import OutputFolderError, PlanFiles
+from .play import claim_run, play_chase, summary_lines
+from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
+from .plan_chart import draw_plan
+from .progress import ProgressBar
+from .safe_files import write_replacing
+from .settings import ChaseSettings
+
+
+def _json_bytes(data: dict) -> bytes:
+    return (json.dumps(data, indent=2) + "\n").encode("utf-8")
+
+
+def _finish(unsaved, checks_agree: bool) -> int:
+    for problem in unsaved:
+        say(problem)
+    if unsaved or not checks_agree:
+        return exit_status.CHECK_OR_SAVE_FAILED
+    return exit_status.OK
+
+
+def play_command(parser, args, profile) -> int:
+    seed = args.seed if args.seed is not None else secrets.randbits(32)
+    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal,
+                             args.max_loss, seed, args.live_stats, args.light_checks)
+    strategy = cli.velmora()
+    try:
+        files = claim_run(args.out, settings)
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+    echo = (lambda line: None) if args.json else print
+    try:
+        report = play_chase(strategy, profile, number=args.number, base_unit=args.base_unit,
+                            balance=args.balance, goal=args.goal, max_loss=args.max_loss,
+                            seed=seed, files=files, live_stats=args.live_stats, echo=echo,
+                            light_checks=args.light_checks)
+    except KeyboardInterrupt:
+        say(f"interrupted: the chase did not finish; {files.run} keeps its settings and seed")
+        return exit_status.INTERRUPTED
+    except Exception as error:
+        say(f"the chase failed: {type(error).__name__}: {error} ({files.run} keeps its settings "
+            "and seed)")
+        return exit_status.FAILED
+    if args.json:
+        print(json.dumps(report.document(), indent=2))
+    else:
+        for line in summary_lines(report):
+            print(line)
+    return _finish(report.unsaved, report.agrees)
+
+
+def plan_command(parser, args, profile) -> int:
+    seed = args.seed if args.seed is not None else secrets.randbits(32)
+    base_units = args.base_units if args.base_units is not None else profile.base_units
+    try:
+        files = PlanFiles.claim(args.out, _json_bytes({"seed": seed, "planning": True}))
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+    strategy = cli.velmora()
+    show = (lambda line: None) if args.json else print
+    show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
+    progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
+    # The search prints a progress line of its own; in JSON mode stdout carries the document only.
+    module_output = contextlib.redirect_stdout(io.StringIO()) if args.json \
+        else contextlib.nullcontext()
+    try:
+        with module_output:
+            report = plan_base_unit(strategy, profile, balance=args.balance, goal=args.goal,
+                                    max_loss=args.max_loss, base_units=base_units, seed=seed,
+                                    progress=progress)
+    except KeyboardInterrupt:
+        progress.close()
+        with contextlib.suppress(OSError):
+            files.plan.unlink()
+        say("interrupted: the plan did not finish and nothing was saved")
+        return exit_status.INTERRUPTED
+    except Exception as error:
+        progress.close()
+        with contextlib.suppress(OSError):
+            files.plan.unlink()
+        say(f"the plan failed: {type(error).__name__}: {error}")
+        return exit_status.FAILED
+    progress.close()
+    report.number, report.plan_path = files.number, files.plan
+    show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach "
+         "the goal")
+    for line in table_lines(report) + choice_lines(report):
+        show(line)
+    try:
+        draw_plan(report, files.chart)
+        report.chart_path = files.chart
+    except OSError as error:
+        report.unsaved.append(f"could not save the chart {files.chart}: {error.strerror or error}")
+    try:
+        write_replacing(files.plan, _json_bytes(document(report)))
+    except OSError as error:
+        report.plan_path = None
+        report.unsaved.append(f"could not save the plan {files.plan}: {error.strerror or error}")
+    if args.json:
+        print(json.dumps(document(report), indent=2))
+    else:
+        show(f"Plan: {report.plan_path or 'not saved'}")
+        show(f"Chart: {report.chart_path or 'not saved'}")
+    sys.stdout.flush()
+    return _finish(report.unsaved, report.consistent)
