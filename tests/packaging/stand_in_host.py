@@ -28,6 +28,8 @@ def chase(velmora, out_dir) -> dict:
     return {
         "transcript": lines,
         "verdict": report.verdict,
+        "stop": report.stop.code,
+        "spins": report.spins,
         "final_balance": repr(report.final_balance),
         "record": [repr(item) for item in record],
         "balance_history": report.host.saved_lists,
