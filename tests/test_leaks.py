@@ -391,13 +391,21 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
     candidates = [fresh(1000.0), amounts[0]]
     Velmora.Kestrine = Candidates(candidates)
     interrupted = []
+    # A signal's handler runs when the call during which it landed returns. On a busy machine
+    # the timer can go off already within the call that arms it, so that call is inside the
+    # try; and as late as the call that disarms it, in the finally clause, where the handler
+    # does nothing: `armed` is cleared before, by a plain store, which runs no handler.
+    armed = False
 
     def interrupt(signum, frame):
-        raise KeyboardInterrupt
+        if armed:
+            raise KeyboardInterrupt
 
     def estimate():
-        signal.setitimer(signal.ITIMER_REAL, 0.001)
+        nonlocal armed
+        armed = True
         try:
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
             if engine == "search":
                 Velmora.Velmora_Optimal_Base_Unit("Casino Alba", "Table 3", "EUR", *amounts[1:])
             else:
@@ -405,6 +413,7 @@ def test_an_interrupted_estimate_leaks_nothing(namespace, engine, capsys):
         except KeyboardInterrupt:
             interrupted.append(True)
         finally:
+            armed = False
             signal.setitimer(signal.ITIMER_REAL, 0)
             capsys.readouterr()  # the search's progress line, which would pile up as memory
 
