@@ -1,0 +1,69 @@
+"""A stand-in for the host program, as the frozen bundle test builds it: at start it imports the
+installer (which patches the page in the bundle's data directory), then the strategy module with
+the sandbox's stand-in host modules, plays one seeded chase and plans one base unit.
+
+    stand_in_host.py REPORT OUT_DIR
+
+writes what the run saw as JSON to REPORT; the chase's files go to OUT_DIR.
+"""
+import json
+import sys
+
+import Add_strategy_Velmora
+
+from velmora_sandbox.plan import plan_base_unit
+from velmora_sandbox.play import play_chase
+from velmora_sandbox.strategy_module import load_velmora
+from velmora_sandbox.tables import DEFAULT_TABLE
+
+SEED = 8
+CHASE = {"number": 17, "base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}
+PLAN = {"balance": 100, "goal": 10, "max_loss": 50, "base_units": [0.5, 1, 2, 5]}
+
+
+def chase(velmora, out_dir) -> dict:
+    lines = []
+    report = play_chase(velmora, DEFAULT_TABLE, **CHASE, out_dir=out_dir, seed=SEED, echo=lines.append)
+    record = report.host.record[1:]  # all but the date, which is the day's
+    return {
+        "transcript": lines,
+        "verdict": report.verdict,
+        "stop": report.stop.code,
+        "spins": report.spins,
+        "final_balance": repr(report.final_balance),
+        "record": [repr(item) for item in record],
+        "balance_history": report.host.saved_lists,
+        "ledger_agrees": report.agrees,
+        "chart_drawn": report.chart_path is not None,
+    }
+
+
+def plan(velmora) -> dict:
+    report = plan_base_unit(velmora, DEFAULT_TABLE, **PLAN, seed=SEED)
+    return {
+        "estimates": [[repr(c.base_unit), c.percentage] for c in report.candidates],
+        "chosen": [repr(report.chosen), report.chosen_percentage],
+    }
+
+
+def main(report_path, out_dir) -> int:
+    velmora = load_velmora()
+    report = {
+        "frozen": bool(getattr(sys, "frozen", False)),
+        "data_directory": getattr(sys, "_MEIPASS", None),
+        "installer": {
+            "file": Add_strategy_Velmora.__file__,
+            "base_path": Add_strategy_Velmora.base_path,
+            "pages": [Add_strategy_Velmora.file_path_html, Add_strategy_Velmora.file_path_js],
+        },
+        "strategy_file": velmora.__file__,
+        "chase": chase(velmora, out_dir),
+        "plan": plan(velmora),
+    }
+    with open(report_path, "w", encoding="utf-8") as file:
+        json.dump(report, file, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,133 @@
+"""Both modules in a real one-folder bundle: the stand-in host program frozen with the stand-in
+page as bundle data, started twice, and its chase held to the same program run unfrozen."""
+
+import importlib.util
+import json
+import os
+import subprocess
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+from stand_in_page import HOST_PAGE, PAGE_FILES, copy_page, page_bytes, run_python
+
+STAND_IN_HOST = Path(__file__).with_name("stand_in_host.py")
+NAME = "stand-in-host"
+
+if importlib.util.find_spec("PyInstaller") is None:
+    pytest.skip("PyInstaller is not installed (make packaging-test installs it)", allow_module_level=True)
+
+
+def freeze_command(dist: Path, work: Path) -> list[str]:
+    """The command the README gives packagers, with the output folders kept in the test's own.
+    `Velmora` imports numpy from compiled code, where the bundler's analysis cannot see it."""
+    page_data = [f"--add-data={HOST_PAGE / name}{os.pathsep}." for name in PAGE_FILES]
+    return [
+        sys.executable, "-m", "PyInstaller", "--noconfirm", "--onedir", f"--name={NAME}",
+        "--hidden-import=numpy", *page_data,
+        # The sandbox imports `Velmora` by name at run time, not by an import statement.
+        "--hidden-import=Velmora",
+        # Its charts are drawn on the Agg canvas: no window toolkit in the bundle.
+        "--exclude-module=tkinter",
+        "--log-level=WARN", f"--distpath={dist}", f"--workpath={work}", f"--specpath={work}",
+        str(STAND_IN_HOST),
+    ]
+
+
+def identity(path: Path):
+    status = path.stat()
+    return status.st_ino, status.st_mtime_ns
+
+
+class Start:
+    """One start of the frozen program: what it reported and what the bundled page held after."""
+
+    def __init__(self, executable: Path, page_directory: Path, folder: Path):
+        folder.mkdir()
+        report = folder / "report.json"
+        completed = subprocess.run(
+            [str(executable), str(report), str(folder / "out")],
+            cwd=folder, capture_output=True, text=True, timeout=300,
+        )
+        assert completed.returncode == 0, completed.stderr
+        self.stdout = completed.stdout
+        self.report = json.loads(report.read_text())
+        self.page = page_bytes(page_directory)
+        self.identities = [identity(page_directory / name) for name in PAGE_FILES]
+
+
+@dataclass
+class Bundle:
+    program: Path  # the bundle's folder
+    page_directory: Path
+    page_as_built: dict
+    first: Start
+    second: Start
+
+
+@pytest.fixture(scope="module")
+def bundle(tmp_path_factory) -> Bundle:
+    root = tmp_path_factory.mktemp("bundle")
+    dist, work = root / "dist", root / "work"
+    completed = subprocess.run(freeze_command(dist, work), cwd=root, capture_output=True, text=True,
+                               timeout=900)
+    assert completed.returncode == 0, completed.stderr[-4000:]
+    program = dist / NAME
+    # Where the page went is the bundler's business; the frozen program says what it saw.
+    pages = sorted(program.rglob("index.html"))
+    assert len(pages) == 1, pages
+    page_directory = pages[0].parent
+    page_as_built = page_bytes(page_directory)
+    first = Start(program / NAME, page_directory, root / "first")
+    second = Start(program / NAME, page_directory, root / "second")
+    return Bundle(program, page_directory, page_as_built, first, second)
+
+
+def test_bundle_finds_its_page_in_the_data_directory(bundle):
+    assert bundle.page_as_built == page_bytes(HOST_PAGE)
+    for start in (bundle.first, bundle.second):
+        report = start.report
+        assert report["frozen"] is True
+        assert report["data_directory"] == str(bundle.page_directory)
+        installer = report["installer"]
+        assert installer["base_path"] == report["data_directory"]
+        assert installer["pages"] == [str(bundle.page_directory / name) for name in PAGE_FILES]
+        # both modules were loaded from the bundle, not from this environment
+        for module_file in (installer["file"], report["strategy_file"]):
+            assert Path(module_file).is_relative_to(bundle.program)
+        assert "An error occurred" not in start.stdout and "not found in file" not in start.stdout
+
+
+def test_first_start_patches_the_page_once_and_later_starts_leave_it(bundle, patched_page):
+    first, second = bundle.first, bundle.second
+
+    assert first.page == page_bytes(patched_page)
+    html, script = (first.page[name].decode() for name in PAGE_FILES)
+    assert html.count('<option value="Velmora">Velmora</option>') == 1
+    assert script.count("toggleVelmoraOptions();") == 1
+    assert second.page == first.page
+    assert second.identities == first.identities
+
+
+def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path):
+    page = copy_page(tmp_path / "page")
+    report = tmp_path / "report.json"
+    run_python(
+        f"""
+        import runpy
+        sys.argv = [{str(STAND_IN_HOST)!r}, *sys.argv[1:]]
+        runpy.run_path({str(STAND_IN_HOST)!r}, run_name="__main__")
+        """,
+        cwd=tmp_path, meipass=page, args=[str(report), str(tmp_path / "out")],
+    )
+    unfrozen = json.loads(report.read_text())
+
+    assert unfrozen["frozen"] is False
+    assert unfrozen["chase"]["ledger_agrees"] and unfrozen["chase"]["chart_drawn"]
+    assert unfrozen["chase"]["verdict"] in ("Won", "Lost", "Tied", "Table Limit")
+    for start in (bundle.first, bundle.second):
+        assert start.report["chase"] == unfrozen["chase"]
+        assert start.report["plan"] == unfrozen["plan"]
+    assert page_bytes(page) == bundle.first.page
