@@ -125,15 +125,9 @@ Owned add_code_after_line_impl(Borrowed file_path, Borrowed code_to_add, Borrowe
 
 constexpr const char* parameters[] = {"file_path", "code_to_add", "target_line"};
 
-Owned add_code_after_line_entry(Borrowed, std::span<PyObject* const> arguments)
-{
-    return add_code_after_line_impl(arguments[0], arguments[1], arguments[2]);
-}
-
 }  // namespace
 
-const pyext::Signature add_code_after_line_signature = {
-    "add_code_after_line", "add_code_after_line", parameters, add_code_after_line_entry,
-};
+const pyext::Signature add_code_after_line_signature =
+    pyext::signature_for<add_code_after_line_impl>("add_code_after_line", "add_code_after_line", parameters);
 
 }  // namespace installer

@@ -22,7 +22,6 @@
 #include "strategy/builtins.hpp"
 #include "strategy/squares.hpp"
 
-#include <span>
 
 namespace velmora {
 namespace {
@@ -63,11 +62,6 @@ Owned cheval_of(Borrowed number)
     return pyext::list_of(low, pyext::add(low, pyext::integer(1)));
 }
 
-Owned where_is_it_entry(Borrowed, std::span<PyObject* const> arguments)
-{
-    return where_is_it(arguments[0], arguments[1]);
-}
-
 constexpr const char* where_is_it_parameters[] = {"number", "domain"};
 
 }  // namespace
@@ -89,8 +83,8 @@ Owned where_is_it(Borrowed number, Borrowed domain)
     return pyext::none();
 }
 
-const pyext::Signature where_is_it_signature = {
-    "where_is_it", "Velmora_Strategy.<locals>.where_is_it", where_is_it_parameters, where_is_it_entry,
-};
+const pyext::Signature where_is_it_signature =
+    pyext::signature_for<where_is_it>("where_is_it", "Velmora_Strategy.<locals>.where_is_it",
+                                      where_is_it_parameters);
 
 }  // namespace velmora

@@ -63,17 +63,10 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
 constexpr const char* optimal_base_unit_parameters[] = {"casino", "table",   "currency",
                                                         "initial_balance", "goal", "max_loss"};
 
-Owned optimal_base_unit_entry(Borrowed module, std::span<PyObject* const> arguments)
-{
-    return optimal_base_unit_impl(module, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
-                                  arguments[5]);
-}
-
 }  // namespace
 
-const pyext::Signature optimal_base_unit_signature = {
-    "Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit", optimal_base_unit_parameters,
-    optimal_base_unit_entry,
-};
+const pyext::Signature optimal_base_unit_signature =
+    pyext::signature_for<optimal_base_unit_impl>("Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit",
+                                                 optimal_base_unit_parameters);
 
 }  // namespace velmora
