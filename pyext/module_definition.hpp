@@ -47,9 +47,9 @@ public:
     }
 
 private:
-    // Both slots are boundaries: they catch everything and return NULL or -1.
-    static PyObject* create(PyObject* spec, PyModuleDef*) noexcept { return create_module(state, rules, spec); }
-    static int exec(PyObject* module) noexcept { return exec_module(state, rules, module); }
+    // Both slots are boundaries: a failure returns NULL or -1 with the exception set.
+    static PyObject* create(PyObject* spec, PyModuleDef*) { return create_module(state, rules, spec); }
+    static int exec(PyObject* module) { return exec_module(state, rules, module); }
 
     // Process-wide: one interpreter, one module object, the captured builtins.
     static inline LoadingState state;
