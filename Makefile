@@ -9,8 +9,11 @@ PIP    := $(PY) -m pip --disable-pip-version-check
 # The build tools live in the venv so that rebuilds skip pip's isolated build environment
 # and reuse the CMake build folder (only changed sources are recompiled).
 BUILD_DEPS := scikit-build-core>=0.10 cmake>=3.21 ninja
+# The formatters are pinned: another version would lay the same code out differently.
+LINT_DEPS := ruff==0.17.7 clang-format==23.1.5
+CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp')
 
-.PHONY: all venv install test test-asan demo bench wheel packaging-test host-page-screenshot clean
+.PHONY: all venv install test test-asan demo bench wheel packaging-test host-page-screenshot lint format clean
 
 all: test
 
@@ -80,6 +83,21 @@ packaging-test: install wheel
 host-page-screenshot: install $(VENV)/.packaging-deps
 	VELMORA_SCREENSHOT=$(abspath docs/host-page-velmora-options.png) \
 		$(PY) -m pytest tests/packaging/test_host_page_in_browser.py
+
+$(VENV)/.lint-deps: | $(PY)
+	$(PIP) install -q $(foreach d,$(LINT_DEPS),"$(d)")
+	touch $@
+
+# Checks only; `make format` rewrites the files so that these checks pass.
+lint: $(VENV)/.lint-deps
+	$(VENV)/bin/ruff check .
+	$(VENV)/bin/ruff format --check .
+	$(VENV)/bin/clang-format --dry-run -Werror $(CXX_FILES)
+
+format: $(VENV)/.lint-deps
+	$(VENV)/bin/ruff check --fix .
+	$(VENV)/bin/ruff format .
+	$(VENV)/bin/clang-format -i $(CXX_FILES)
 
 # Everything the targets above make: both virtual environments, the build folders (the wheels
 # among them), the demo's output and what the test runs leave behind.

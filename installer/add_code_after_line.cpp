@@ -68,17 +68,14 @@ void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
     Py_ssize_t inserted_at = -1;
     Owned line_end;
 
-    Owned iterator = pyext::require(PyObject_GetIter(lines.get()));
-    while (Owned line = Owned::steal(PyIter_Next(iterator.get()))) {
+    const Owned iterator = pyext::iterate(lines);
+    while (const Owned line = pyext::next_item(iterator)) {
         pyext::append(new_lines, line);
         if (pyext::contains(line, target_line) && !found) {
             line_end = pyext::text("");
             if (pyext::truth(pyext::call_method(line, "endswith", newline))) {
                 Owned stripped = pyext::call_method(line, "rstrip", newline);
-                const Py_ssize_t kept = PyObject_Length(stripped.get());
-                if (kept < 0) {
-                    pyext::raise_set();
-                }
+                const Py_ssize_t kept = pyext::length(stripped);
                 line_end = pyext::require(PySequence_GetSlice(line.get(), kept, PY_SSIZE_T_MAX));
                 const Py_ssize_t last = PyList_GET_SIZE(new_lines.get()) - 1;
                 pyext::require(PyList_SetItem(new_lines.get(), last, stripped.release()));
@@ -88,10 +85,6 @@ void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
             found = true;
         }
     }
-    if (PyErr_Occurred()) {
-        pyext::raise_set();
-    }
-
     if (!found) {
         print_line(pyext::require(PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.",
                                                        format_plain(target_line).get())));
@@ -125,15 +118,9 @@ Owned add_code_after_line_impl(Borrowed file_path, Borrowed code_to_add, Borrowe
 
 constexpr const char* parameters[] = {"file_path", "code_to_add", "target_line"};
 
-Owned add_code_after_line_entry(Borrowed, std::span<PyObject* const> arguments)
-{
-    return add_code_after_line_impl(arguments[0], arguments[1], arguments[2]);
-}
-
 }  // namespace
 
-const pyext::Signature add_code_after_line_signature = {
-    "add_code_after_line", "add_code_after_line", parameters, add_code_after_line_entry,
-};
+const pyext::Signature add_code_after_line_signature =
+    pyext::signature_for<add_code_after_line_impl>("add_code_after_line", "add_code_after_line", parameters);
 
 }  // namespace installer

@@ -1,11 +1,16 @@
 // One error path. Every failing C API call becomes a throw of `ErrorAlreadySet` (the Python
 // exception is already set in the thread state); every entry point CPython calls converts
-// it back to NULL or -1 in `boundary`. No C++ exception ever leaves through an entry point.
+// it back to NULL or -1 in `boundary`. No C++ exception ever leaves through an entry point,
+// save the unwinding of a cancelled thread.
 #pragma once
 
 #include "pyext/ref.hpp"
 
 #include <new>
+
+#if defined(__GLIBCXX__)
+#include <cxxabi.h>
+#endif
 
 namespace pyext {
 
@@ -37,14 +42,24 @@ inline int require(int status)
 
 namespace detail {
 void set_error_from_unknown_exception() noexcept;
-}
+
+// Cancelling a thread unwinds its stack with an exception of its own; a handler that
+// swallows it aborts the process, so the boundaries let it pass. Other libraries have none.
+#if defined(__GLIBCXX__)
+using ForcedUnwind = abi::__forced_unwind;
+#else
+struct ForcedUnwind {};
+#endif
+}  // namespace detail
 
 // Runs `body` and hands its result to C: the new reference, or NULL with an exception set.
 template <class Body>
-PyObject* boundary(Body&& body) noexcept
+PyObject* boundary(Body&& body)
 {
     try {
         return body().release();
+    } catch (const detail::ForcedUnwind&) {
+        throw;
     } catch (...) {
         detail::set_error_from_unknown_exception();
         return nullptr;
@@ -53,11 +68,13 @@ PyObject* boundary(Body&& body) noexcept
 
 // The same for slots that report 0 or -1.
 template <class Body>
-int boundary_status(Body&& body) noexcept
+int boundary_status(Body&& body)
 {
     try {
         body();
         return 0;
+    } catch (const detail::ForcedUnwind&) {
+        throw;
     } catch (...) {
         detail::set_error_from_unknown_exception();
         return -1;

@@ -122,7 +122,7 @@ Owned import_module(Borrowed importer, PyObject* name, PyObject* fromlist)
 
 }  // namespace
 
-PyObject* create_module(LoadingState& state, const ModuleRules&, PyObject* spec) noexcept
+PyObject* create_module(LoadingState& state, const ModuleRules&, PyObject* spec)
 {
     return boundary([&] {
         const std::int64_t current = PyInterpreterState_GetID(PyInterpreterState_Get());
@@ -142,7 +142,7 @@ PyObject* create_module(LoadingState& state, const ModuleRules&, PyObject* spec)
     });
 }
 
-int exec_module(LoadingState& state, const ModuleRules& rules, PyObject* module) noexcept
+int exec_module(LoadingState& state, const ModuleRules& rules, PyObject* module)
 {
     if (state.module != nullptr) {
         if (state.module == module) {

@@ -30,10 +30,10 @@ struct ModuleRules {
 };
 
 // The create slot, given the module spec.
-PyObject* create_module(LoadingState& state, const ModuleRules& rules, PyObject* spec) noexcept;
+PyObject* create_module(LoadingState& state, const ModuleRules& rules, PyObject* spec);
 
 // The exec slot, given the module object.
-int exec_module(LoadingState& state, const ModuleRules& rules, PyObject* module) noexcept;
+int exec_module(LoadingState& state, const ModuleRules& rules, PyObject* module);
 
 // `import name` from inside a module body, bound as `as_name` in the module namespace.
 void bind_import(Borrowed module, const char* name, const char* as_name);

@@ -51,12 +51,31 @@ inline Owned integer(long value) { return require(PyLong_FromLong(value)); }
 inline Owned floating(double value) { return require(PyFloat_FromDouble(value)); }
 inline Owned text(const char* value) { return require(PyUnicode_FromString(value)); }
 inline Owned none() { return Owned::from_borrowed(Py_None); }
-inline Owned boolean(bool value) { return Owned::from_borrowed(value ? Py_True : Py_False); }
 
 // `container[key]`
 inline Owned getitem(Borrowed container, Borrowed key)
 {
     return require(PyObject_GetItem(container.get(), key.get()));
+}
+
+// `len(object)`
+inline Py_ssize_t length(Borrowed object)
+{
+    const Py_ssize_t size = PyObject_Length(object.get());
+    if (size < 0) {
+        raise_set();
+    }
+    return size;
+}
+
+// `sequence.index(item)`
+inline Py_ssize_t index(Borrowed sequence, Borrowed item)
+{
+    const Py_ssize_t at = PySequence_Index(sequence.get(), item.get());
+    if (at < 0) {
+        raise_set();
+    }
+    return at;
 }
 
 // `iter(iterable)`, and its next item: empty when the iterator is exhausted.

@@ -20,37 +20,14 @@
 
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
+#include "strategy/squares.hpp"
 
-#include <array>
-#include <span>
 
 namespace velmora {
 namespace {
 
 using pyext::Borrowed;
 using pyext::Owned;
-
-struct Square {
-    std::array<int, 4> members;  // the lucky numbers that take this square; 0 ends a short row
-    std::array<int, 4> covered;
-};
-
-// Rows of the layout in pairs. Columns 1 and 2 take the square of their own two columns,
-// column 3 the square of columns 2 and 3; those last ones are listed column by column.
-constexpr std::array<Square, 12> squares = {{
-    {{1, 2, 4, 5}, {1, 2, 4, 5}},
-    {{7, 8, 10, 11}, {7, 8, 10, 11}},
-    {{13, 14, 16, 17}, {13, 14, 16, 17}},
-    {{19, 20, 22, 23}, {19, 20, 22, 23}},
-    {{25, 26, 28, 29}, {25, 26, 28, 29}},
-    {{31, 32, 34, 35}, {31, 32, 34, 35}},
-    {{3, 6, 0, 0}, {2, 3, 5, 6}},
-    {{9, 12, 0, 0}, {8, 9, 11, 12}},
-    {{15, 18, 0, 0}, {14, 17, 15, 18}},
-    {{21, 24, 0, 0}, {20, 23, 21, 24}},
-    {{27, 30, 0, 0}, {26, 29, 27, 30}},
-    {{33, 36, 0, 0}, {32, 35, 33, 36}},
-}};
 
 bool is_size(Borrowed domain, long size) { return pyext::eq(domain, pyext::integer(size)); }
 
@@ -85,11 +62,6 @@ Owned cheval_of(Borrowed number)
     return pyext::list_of(low, pyext::add(low, pyext::integer(1)));
 }
 
-Owned where_is_it_entry(Borrowed, std::span<PyObject* const> arguments)
-{
-    return where_is_it(arguments[0], arguments[1]);
-}
-
 constexpr const char* where_is_it_parameters[] = {"number", "domain"};
 
 }  // namespace
@@ -111,8 +83,8 @@ Owned where_is_it(Borrowed number, Borrowed domain)
     return pyext::none();
 }
 
-const pyext::Signature where_is_it_signature = {
-    "where_is_it", "Velmora_Strategy.<locals>.where_is_it", where_is_it_parameters, where_is_it_entry,
-};
+const pyext::Signature where_is_it_signature =
+    pyext::signature_for<where_is_it>("where_is_it", "Velmora_Strategy.<locals>.where_is_it",
+                                      where_is_it_parameters);
 
 }  // namespace velmora

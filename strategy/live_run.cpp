@@ -313,16 +313,9 @@ constexpr const char* strategy_parameters[] = {
     "max_loss", "number", "to_addr", "version", "liveStats",
 };
 
-Owned strategy_entry(Borrowed module, std::span<PyObject* const> arguments)
-{
-    return strategy_impl(module, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4], arguments[5],
-                         arguments[6], arguments[7], arguments[8], arguments[9], arguments[10]);
-}
-
 }  // namespace
 
-const pyext::Signature strategy_signature = {
-    "Velmora_Strategy", "Velmora_Strategy", strategy_parameters, strategy_entry,
-};
+const pyext::Signature strategy_signature =
+    pyext::signature_for<strategy_impl>("Velmora_Strategy", "Velmora_Strategy", strategy_parameters);
 
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include "pyext/error.hpp"
 #include "pyext/function.hpp"
 #include "pyext/loading.hpp"
+#include "pyext/module_definition.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/public_functions.hpp"
@@ -10,10 +11,12 @@
 namespace velmora {
 namespace {
 
-// Process-wide: one interpreter, one module object, the captured builtins.
-pyext::LoadingState loading_state;
-
-constexpr const char* captured_builtins[] = {"print", "round", "range", "max"};
+constexpr auto captured_builtins = pyext::builtin_names<Builtin, 4>({{
+    {Builtin::print, "print"},
+    {Builtin::round, "round"},
+    {Builtin::range, "range"},
+    {Builtin::max, "max"},
+}});
 
 void define(pyext::Borrowed module, pyext::Borrowed module_name, const pyext::Signature& signature)
 {
@@ -44,39 +47,21 @@ void module_body(pyext::Borrowed module)
     }
 }
 
-const pyext::ModuleRules rules = {
+constexpr pyext::ModuleRules rules = {
     "Velmora",
     "Velmora.function",
     captured_builtins,
     module_body,
 };
 
-extern "C" PyObject* velmora_create(PyObject* spec, PyModuleDef*)
-{
-    return pyext::create_module(loading_state, rules, spec);
-}
-
-extern "C" int velmora_exec(PyObject* module) { return pyext::exec_module(loading_state, rules, module); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void*>(velmora_create)},
-    {Py_mod_exec, reinterpret_cast<void*>(velmora_exec)},
-    {0, nullptr},
-};
-
-PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
-
-PyModuleDef definition = {
-    PyModuleDef_HEAD_INIT, "Velmora", nullptr, 0, no_methods, slots, nullptr, nullptr, nullptr,
-};
+using Definition = pyext::ModuleDefinition<rules>;
 
 }  // namespace
 
-pyext::Borrowed builtin(Builtin which) { return loading_state.builtins[static_cast<int>(which)]; }
+pyext::Borrowed builtin(Builtin which) { return Definition::builtin(which); }
 
 pyext::Owned round2(pyext::Borrowed x)
 {
-    static_assert(sizeof(captured_builtins) / sizeof(*captured_builtins) == 4);
     return pyext::call(builtin(Builtin::round), x, pyext::integer(2));
 }
 
@@ -84,4 +69,4 @@ void print_line(const char* line) { pyext::call(builtin(Builtin::print), pyext::
 
 }  // namespace velmora
 
-PyMODINIT_FUNC PyInit_Velmora(void) { return PyModuleDef_Init(&velmora::definition); }
+PyMODINIT_FUNC PyInit_Velmora(void) { return velmora::Definition::init(); }

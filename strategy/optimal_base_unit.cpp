@@ -37,8 +37,8 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
     const Owned percentages = pyext::new_list();
     const Owned base_units = host_api::kestrine::get_base_units(module, casino, table, currency);
 
-    const Owned candidates = pyext::require(PyObject_GetIter(base_units.get()));
-    while (Owned base_unit = Owned::steal(PyIter_Next(candidates.get()))) {
+    const Owned candidates = pyext::iterate(base_units);
+    while (const Owned base_unit = pyext::next_item(candidates)) {
         if (fits(base_unit, initial_balance, goal, max_loss)) {
             const Owned estimate = pyext::call(pyext::global(module, "Velmora_Percentage"), base_unit,
                                                initial_balance, goal, max_loss, Py_True);
@@ -47,33 +47,20 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
             pyext::append(percentages, pyext::floating(0.0));
         }
     }
-    if (PyErr_Occurred()) {
-        pyext::raise_set();
-    }
 
     const Owned max_percentage = pyext::call(builtin(Builtin::max), percentages);
-    const Py_ssize_t index = PySequence_Index(percentages.get(), max_percentage.get());
-    if (index == -1) {
-        pyext::raise_set();
-    }
-    const Owned best = pyext::require(PyObject_GetItem(base_units.get(), pyext::require(PyLong_FromSsize_t(index)).get()));
+    const Py_ssize_t index = pyext::index(percentages, max_percentage);
+    const Owned best = pyext::getitem(base_units, pyext::require(PyLong_FromSsize_t(index)));
     return pyext::tuple_of(best, max_percentage);
 }
 
 constexpr const char* optimal_base_unit_parameters[] = {"casino", "table",   "currency",
                                                         "initial_balance", "goal", "max_loss"};
 
-Owned optimal_base_unit_entry(Borrowed module, std::span<PyObject* const> arguments)
-{
-    return optimal_base_unit_impl(module, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
-                                  arguments[5]);
-}
-
 }  // namespace
 
-const pyext::Signature optimal_base_unit_signature = {
-    "Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit", optimal_base_unit_parameters,
-    optimal_base_unit_entry,
-};
+const pyext::Signature optimal_base_unit_signature =
+    pyext::signature_for<optimal_base_unit_impl>("Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit",
+                                                 optimal_base_unit_parameters);
 
 }  // namespace velmora

@@ -45,15 +45,9 @@ Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_bala
 
 constexpr const char* percentage_parameters[] = {"base_unit", "initial_balance", "goal", "max_loss", "quiet"};
 
-Owned percentage_entry(Borrowed module, std::span<PyObject* const> arguments)
-{
-    return percentage_impl(module, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4]);
-}
-
 }  // namespace
 
-const pyext::Signature percentage_signature = {
-    "Velmora_Percentage", "Velmora_Percentage", percentage_parameters, percentage_entry,
-};
+const pyext::Signature percentage_signature =
+    pyext::signature_for<percentage_impl>("Velmora_Percentage", "Velmora_Percentage", percentage_parameters);
 
 }  // namespace velmora

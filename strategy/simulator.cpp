@@ -111,15 +111,9 @@ Owned simulator_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balan
 
 constexpr const char* simulator_parameters[] = {"base_unit", "initial_balance", "goal", "max_loss"};
 
-Owned simulator_entry(Borrowed module, std::span<PyObject* const> arguments)
-{
-    return simulator_impl(module, arguments[0], arguments[1], arguments[2], arguments[3]);
-}
-
 }  // namespace
 
-const pyext::Signature simulator_signature = {
-    "Velmora_Simulator", "Velmora_Simulator", simulator_parameters, simulator_entry,
-};
+const pyext::Signature simulator_signature =
+    pyext::signature_for<simulator_impl>("Velmora_Simulator", "Velmora_Simulator", simulator_parameters);
 
 }  // namespace velmora

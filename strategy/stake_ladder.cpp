@@ -29,8 +29,10 @@
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
+#include "strategy/chase_ladder.hpp"
+#include "strategy/squares.hpp"
 
-#include <array>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -46,26 +48,6 @@ struct Spot {
     Owned first;   // the spot's index or lower number, where it has one
     Owned second;  // the upper number of a cheval
 };
-
-struct Corner {
-    std::array<int, 4> lucky_numbers;  // 0 ends a short row
-    int lowest;                        // the corner is named by its lowest number
-};
-
-constexpr std::array<Corner, 12> corners = {{
-    {{1, 2, 4, 5}, 1},
-    {{7, 8, 10, 11}, 7},
-    {{13, 14, 16, 17}, 13},
-    {{19, 20, 22, 23}, 19},
-    {{25, 26, 28, 29}, 25},
-    {{31, 32, 34, 35}, 31},
-    {{3, 6, 0, 0}, 2},
-    {{9, 12, 0, 0}, 8},
-    {{15, 18, 0, 0}, 14},
-    {{21, 24, 0, 0}, 20},
-    {{27, 30, 0, 0}, 26},
-    {{33, 36, 0, 0}, 32},
-}};
 
 bool in_range(Borrowed number, long start, long stop)
 {
@@ -93,50 +75,65 @@ Owned six_line_of(Borrowed module, Borrowed number)
 
 Owned corner_of(Borrowed number)
 {
-    for (const Corner& corner : corners) {
-        for (int lucky : corner.lucky_numbers) {
-            if (lucky != 0 && pyext::eq(number, pyext::integer(lucky))) {
-                return pyext::integer(corner.lowest);
+    for (const Square& square : squares) {
+        for (int member : square.members) {
+            if (member != 0 && pyext::eq(number, pyext::integer(member))) {
+                return pyext::integer(square.lowest());
             }
         }
     }
     return Owned();
 }
 
-Spot choose_spot(Borrowed module, int step, Borrowed number)
+Spot spot_of(Borrowed module, Bet bet, Borrowed number)
 {
-    Spot spot;
-    // Every test runs, as separate `if`s would; at most one of them holds.
-    if (in_range(number, 1, 19) && step == 0) {
-        spot.kind = SpotKind::first_half;
-    }
-    if (in_range(number, 19, 37) && step == 0) {
-        spot.kind = SpotKind::second_half;
-    }
-    if (step == 1) {
-        spot = {SpotKind::dozen, index_of(number, 12), Owned()};
-    }
-    if (step >= 2 && step <= 4) {
-        spot = {SpotKind::six_line, six_line_of(module, number), Owned()};
-    }
-    if (step >= 5 && step <= 7) {
+    switch (bet) {
+    case Bet::half:
+        break;  // chosen before the step is looked at
+    case Bet::dozen:
+        return {SpotKind::dozen, index_of(number, 12), Owned()};
+    case Bet::six_line:
+        return {SpotKind::six_line, six_line_of(module, number), Owned()};
+    case Bet::square:
         if (Owned corner = corner_of(number)) {
-            spot = {SpotKind::square, std::move(corner), Owned()};
+            return {SpotKind::square, std::move(corner), Owned()};
         }
-    }
-    if (step >= 8 && step <= 10) {
-        spot = {SpotKind::street, index_of(number, 3), Owned()};
-    }
-    if (step >= 11 && step <= 16) {
+        break;
+    case Bet::street:
+        return {SpotKind::street, index_of(number, 3), Owned()};
+    case Bet::cheval: {
         const bool third_column = pyext::eq(pyext::mod(number, pyext::integer(3)), pyext::integer(0));
         Owned low = third_column ? pyext::sub(number, pyext::integer(1)) : Owned::from_borrowed(number);
         Owned high = pyext::add(low, pyext::integer(1));
-        spot = {SpotKind::cheval, std::move(low), std::move(high)};
+        return {SpotKind::cheval, std::move(low), std::move(high)};
     }
-    if (step >= 17 && step <= 35) {
-        spot = {SpotKind::straight_up, Owned::from_borrowed(number), Owned()};
+    case Bet::straight_up:
+        return {SpotKind::straight_up, Owned::from_borrowed(number), Owned()};
     }
-    return spot;
+    return Spot();
+}
+
+// As a run of separate `if`s: the halves test the number on every bet, then the step, and
+// only the rung of the current step works out its spot. The rungs exclude each other.
+Spot choose_spot(Borrowed module, int step, Borrowed number)
+{
+    for (const RungGroup& rung : rung_groups) {
+        Spot spot;
+        if (rung.bet == Bet::half) {
+            const bool first_half = in_range(number, 1, 19);
+            const bool second_half = in_range(number, 19, 37);
+            if (first_half) {
+                spot.kind = SpotKind::first_half;
+            }
+            if (second_half) {
+                spot.kind = SpotKind::second_half;
+            }
+        }
+        if (step >= rung.first_step && step <= rung.last_step) {
+            return rung.bet == Bet::half ? std::move(spot) : spot_of(module, rung.bet, number);
+        }
+    }
+    return Spot();
 }
 
 void click_spot(Borrowed module, const Spot& spot, Borrowed casino, Borrowed table)

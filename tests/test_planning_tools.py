@@ -222,9 +222,15 @@ def test_search_needs_an_indexable_sequence_after_all_estimates(search):
         search(iter([1, 2]), estimates)
 
 
-def test_search_uses_the_real_estimate(search):
+def test_search_uses_the_real_estimate(search, monkeypatch):
+    # The same draws, estimated one candidate after the other as the search does.
+    monkeypatch.setattr(Velmora, "random", random.Random(5))
+    estimates = [Velmora.Velmora_Percentage(b, 100, 10, 50, True) for b in (1, 2)]
+    assert estimates[0] != estimates[1]
+    monkeypatch.setattr(Velmora, "random", random.Random(5))
     (chosen, percentage), _ = search([1, 2])
-    assert chosen in (1, 2) and 0.0 < percentage <= 100.0
+    best = max(estimates)
+    assert (chosen, percentage) == (estimates.index(best) + 1, best)
 
 
 @pytest.mark.parametrize(
@@ -244,6 +250,9 @@ def test_simulator_leaks_no_references(arguments, keywords, error):
         try:
             Velmora.Velmora_Simulator(*arguments, **keywords)
         except TypeError:
-            assert error is TypeError
+            raised = TypeError
+        else:
+            raised = None
+        assert raised is error
 
     assert_no_leak(call, arguments)

@@ -4,6 +4,11 @@ from dataclasses import dataclass
 
 from .money import from_text, to_cents
 
+# On zero an even-money bet at this table loses only half of its stake (the other half is
+# handed back). The strategy knows the rule by the table's name, as the host does, so a
+# profile has it by being this table, not by a flag of its own that could disagree.
+HALF_BACK_TABLE = "French Roulette Gold"
+
 
 @dataclass(frozen=True)
 class TableProfile:
@@ -15,11 +20,13 @@ class TableProfile:
     chip_texts: tuple[str, ...]
     straight_up_max_text: str
     base_unit_texts: tuple[str, ...]
-    # On zero an even-money bet loses only half of its stake (the other half is handed back).
-    half_back_on_zero: bool = False
     # A spin cycle in table seconds: how long bets are taken, then how long the ball runs.
     betting_seconds: float = 15.0
     spin_seconds: float = 25.0
+
+    @property
+    def half_back_on_zero(self) -> bool:
+        return self.table == HALF_BACK_TABLE
 
     @property
     def chips(self) -> tuple:
@@ -49,13 +56,12 @@ DEFAULT_TABLE = TableProfile(
 
 FRENCH_GOLD = TableProfile(
     casino="Sandbox Casino",
-    table="French Roulette Gold",
+    table=HALF_BACK_TABLE,
     currency="EUR",
     # Every chip is a whole number of 2 cents, so half of any stake made of them is whole cents.
     chip_texts=("0.2", "0.5", "1", "2", "5", "25", "100", "500"),
     straight_up_max_text="500",
     base_unit_texts=("0.2", "0.5", "1", "2", "5", "10"),
-    half_back_on_zero=True,
 )
 
 PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}

@@ -4,10 +4,12 @@ from collections import Counter
 
 import pytest
 
+import Velmora
+from recording_host import Host, passes, play
 from velmora_sandbox import spots
 from velmora_sandbox.host import SandboxHost
 from velmora_sandbox.ledger import Ledger
-from velmora_sandbox.tables import DEFAULT_TABLE, FRENCH_GOLD
+from velmora_sandbox.tables import DEFAULT_TABLE, FRENCH_GOLD, PROFILES
 from velmora_sandbox.wheel import Wheel
 
 
@@ -55,6 +57,20 @@ def test_zero(half_back, spot, returned):
     ledger = Ledger(half_back_on_zero=half_back)
     ledger.place(spot, 100)
     assert ledger.settle(0).returned == returned
+
+
+@pytest.mark.parametrize("profile", PROFILES.values(), ids=lambda profile: profile.table)
+def test_zero_is_half_back_at_the_same_tables_for_the_strategy_and_the_ledger(monkeypatch, profile):
+    # A zero on the half at step 0: the next bet shows whether the strategy gave half a unit back.
+    host = Host(script=passes(0, 0)).install(monkeypatch, Velmora)
+    play(Velmora, table=profile.table, max_loss=2)
+    balances = [arguments[4] for _, arguments, _ in host.calls_to("click_at_base_unit")]
+    strategy_gives_half_back = balances[:2] == [100, 99.5]
+    assert strategy_gives_half_back or balances[:2] == [100, 99]
+
+    ledger = Ledger(half_back_on_zero=profile.half_back_on_zero)
+    ledger.place(spots.half(1), 100)
+    assert (ledger.settle(0).returned == 50) == strategy_gives_half_back
 
 
 def test_one_spin_of_the_cycle_and_late_chips_refused(echo):
