@@ -9,7 +9,7 @@ import Velmora
 import live_run_model
 from recording_host import Host, ScriptExhausted, passes, play
 from test_stake_ladder import SPOT_CLICKS, numbers_of_spot
-from velmora_sandbox.exact import LADDER
+from velmora_sandbox.chase_ladder import LADDER
 
 NUMBERS = range(1, 37)
 

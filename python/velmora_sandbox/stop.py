@@ -6,11 +6,11 @@ a row end it at once. The first of these tests that fails is the reason the chas
 """
 from dataclasses import dataclass
 
+from .chase_ladder import STEPS as LADDER_LENGTH
 from .money import show_amount
 
 GOAL, LOSS_LIMIT, TABLE_MAXIMUM, LADDER_OUT, NO_BET = (
     "goal", "loss-limit", "straight-up-maximum", "36-misses", "no-bet")
-LADDER_LENGTH = 36
 # A few words for a chart's title.
 SHORT = {GOAL: "goal reached", LOSS_LIMIT: "loss limit reached",
          TABLE_MAXIMUM: "straight-up maximum reached", LADDER_OUT: "36 misses in a row",
