@@ -12,6 +12,7 @@ earlier solve kept is reused.
 While the new solver runs, every dense solver of numpy and scipy and every conversion of a sparse
 matrix to a dense one is made to count its calls. Exits non-zero when the solvers disagree.
 """
+
 import ast
 import contextlib
 import json
@@ -67,14 +68,23 @@ def dense_calls_counted():
     patched = [(np.linalg, name) for name in ("solve", "inv", "lstsq")]
     patched += [(scipy.linalg, name) for name in ("solve", "inv", "lu_factor", "lu_solve")]
     kinds = (scipy.sparse.csr_matrix, scipy.sparse.csc_matrix, scipy.sparse.coo_matrix)
-    patched += sorted({(owner, name) for kind in kinds for owner in kind.__mro__
-                       for name in ("toarray", "todense") if name in vars(owner)}, key=str)
+    patched += sorted(
+        {
+            (owner, name)
+            for kind in kinds
+            for owner in kind.__mro__
+            for name in ("toarray", "todense")
+            if name in vars(owner)
+        },
+        key=str,
+    )
     originals = [(owner, name, getattr(owner, name)) for owner, name in patched]
 
     def counting(name, original):
         def call(*args, **kwargs):
             counted.append(name)
             return original(*args, **kwargs)
+
         return call
 
     for owner, name, original in originals:
@@ -96,11 +106,19 @@ def side_by_side(args):
         new_time = best_time(lambda: forecast(*args), repeat)
         whole_time = best_time(lambda: whole_outcome(args), repeat)
     DENSE_CALLS.extend(dense)
-    same = (abs(new.probability - plain.probability) <= 1e-12
-            and abs(new.expected_spins - plain.expected_spins) <= 1e-12 * plain.expected_spins
-            and new.balances == plain.balances)
-    return {"args": args, "balances": new.balances, "plain": plain_time / plain.balances,
-            "new": new_time / new.balances, "whole": whole_time / new.balances, "same": same}
+    same = (
+        abs(new.probability - plain.probability) <= 1e-12
+        and abs(new.expected_spins - plain.expected_spins) <= 1e-12 * plain.expected_spins
+        and new.balances == plain.balances
+    )
+    return {
+        "args": args,
+        "balances": new.balances,
+        "plain": plain_time / plain.balances,
+        "new": new_time / new.balances,
+        "whole": whole_time / new.balances,
+        "same": same,
+    }
 
 
 def one_large(args):
@@ -114,13 +132,13 @@ def one_large(args):
     seconds = time.perf_counter() - start
     traced = tracemalloc.get_traced_memory()[1]
     peak = max(traced, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
-    print(json.dumps({"balances": result.balances, "seconds": seconds, "peak": peak,
-                      "probability": result.probability}))
+    print(
+        json.dumps({"balances": result.balances, "seconds": seconds, "peak": peak, "probability": result.probability})
+    )
 
 
 def large(args):
-    run = subprocess.run([sys.executable, __file__, "--one", repr(args)], capture_output=True,
-                         text=True, check=True)
+    run = subprocess.run([sys.executable, __file__, "--one", repr(args)], capture_output=True, text=True, check=True)
     return {"args": args, **json.loads(run.stdout)}
 
 
@@ -132,33 +150,45 @@ def main():
             whole_outcome(args)
     dense += DENSE_CALLS
 
-    print(f"{'exact solver':34} {'balances':>10} {'plain':>10} {'new':>10} {'plain/new':>10}"
-          f" {'new with':>13} {'same':>5}")
+    print(
+        f"{'exact solver':34} {'balances':>10} {'plain':>10} {'new':>10} {'plain/new':>10} {'new with':>13} {'same':>5}"
+    )
     print(f"{'':34} {'':>10} {'µs/bal':>10} {'µs/bal':>10} {'':>10} {'distribution':>13}")
     for row in rows:
-        print(f"{str(row['args']):34} {row['balances']:>10,} {row['plain'] * 1e6:10.2f}"
-              f" {row['new'] * 1e6:10.4f} {row['plain'] / row['new']:10.0f} {row['whole'] * 1e6:13.4f}"
-              f" {'yes' if row['same'] else 'NO':>5}")
+        print(
+            f"{str(row['args']):34} {row['balances']:>10,} {row['plain'] * 1e6:10.2f}"
+            f" {row['new'] * 1e6:10.4f} {row['plain'] / row['new']:10.0f} {row['whole'] * 1e6:13.4f}"
+            f" {'yes' if row['same'] else 'NO':>5}"
+        )
     print("largest cases, each cold in a fresh process, the final-balance distribution included:")
     for big in bigs:
-        print(f"{str(big['args']):34} {big['balances']:>10,} balances {big['seconds']:8.3f} s"
-              f"  peak {big['peak'] / 2 ** 20:7.1f} MiB  {big['peak'] / big['balances']:7.1f} bytes/balance")
+        print(
+            f"{str(big['args']):34} {big['balances']:>10,} balances {big['seconds']:8.3f} s"
+            f"  peak {big['peak'] / 2**20:7.1f} MiB  {big['peak'] / big['balances']:7.1f} bytes/balance"
+        )
 
     whole_cents = bigs[:2]
     targets = [
-        ("at least 50 times faster per balance than the plain solver on every case",
-         all(row["plain"] / row["new"] >= 50 for row in rows)),
-        ("no dense matrix anywhere" + (f" (called: {', '.join(sorted(set(dense)))})" if dense else ""),
-         not dense),
-        ("a million reachable balances within the default budget",
-         bigs[0]["balances"] >= 1_000_000 and bigs[1]["balances"] == Budget().balances),
-        ("peak memory under 300 bytes per reachable balance (whole-cent base units)",
-         all(big["peak"] / big["balances"] < 300 for big in whole_cents)),
+        (
+            "at least 50 times faster per balance than the plain solver on every case",
+            all(row["plain"] / row["new"] >= 50 for row in rows),
+        ),
+        ("no dense matrix anywhere" + (f" (called: {', '.join(sorted(set(dense)))})" if dense else ""), not dense),
+        (
+            "a million reachable balances within the default budget",
+            bigs[0]["balances"] >= 1_000_000 and bigs[1]["balances"] == Budget().balances,
+        ),
+        (
+            "peak memory under 300 bytes per reachable balance (whole-cent base units)",
+            all(big["peak"] / big["balances"] < 300 for big in whole_cents),
+        ),
     ]
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")
-    print(f"(a base unit finer than a cent: {bigs[2]['peak'] / bigs[2]['balances']:.0f} bytes per balance"
-          f" for its sparse factorisation; the budget holds such a unit to {Budget().fine_balances:,} balances)")
+    print(
+        f"(a base unit finer than a cent: {bigs[2]['peak'] / bigs[2]['balances']:.0f} bytes per balance"
+        f" for its sparse factorisation; the budget holds such a unit to {Budget().fine_balances:,} balances)"
+    )
     if not all(row["same"] for row in rows):
         print("the solvers disagree")
         return 1

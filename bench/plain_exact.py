@@ -17,6 +17,7 @@ It walks the reachable balances one cycle at a time in plain Python and solves e
 balances that reach one another as a dense system, so its cost grows with the balances and, for a
 base unit finer than a cent, with the square of the largest group.
 """
+
 import math
 from dataclasses import dataclass
 
@@ -25,8 +26,7 @@ import numpy as np
 POCKETS = 37
 # Per step 0 to 35: how many pockets the bet covers (all of them holding the lucky number) and how
 # many base units a win credits, the stake of that spin included.
-LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 \
-    + ((2, 18),) * 6 + ((1, 36),) * 19
+LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 + ((2, 18),) * 6 + ((1, 36),) * 19
 
 
 @dataclass(frozen=True)
@@ -46,8 +46,12 @@ class _Cycle:
 
 class _Chase:
     def __init__(self, base_unit, initial_balance, goal, max_loss):
-        for name, value in (("base_unit", base_unit), ("initial_balance", initial_balance),
-                            ("goal", goal), ("max_loss", max_loss)):
+        for name, value in (
+            ("base_unit", base_unit),
+            ("initial_balance", initial_balance),
+            ("goal", goal),
+            ("max_loss", max_loss),
+        ):
             if isinstance(value, bool) or not isinstance(value, (int, float)):
                 raise TypeError(f"{name} must be an int or a float, not {type(value).__name__}")
             if not math.isfinite(value):

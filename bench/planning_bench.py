@@ -50,8 +50,14 @@ sys.path.insert(0, str(HERE))
 import pure_python_planning as pure  # noqa: E402
 
 # The last two need rounding at each use: their stakes and credits land on or near ties.
-PARAMETER_SETS = [(1, 100, 10, 50), (0.5, 100, 20, 100), (1, 1000, 100, 500), (0.1, 50, 5, 50),
-                  (0.125, 100, 10, 50), (2.675, 1000, 100, 500)]
+PARAMETER_SETS = [
+    (1, 100, 10, 50),
+    (0.5, 100, 20, 100),
+    (1, 1000, 100, 500),
+    (0.1, 50, 5, 50),
+    (0.125, 100, 10, 50),
+    (2.675, 1000, 100, 500),
+]
 SEARCH = ("casino", "table", "EUR", 100, 10, 50)
 SEED = 2024
 # Runs of each engine, and pairs of each native engine with its floors.
@@ -135,8 +141,23 @@ def floors(folder):
     library = Path(folder) / "bare_generator.so"
     native = ROOT / "strategy" / "native"
     sources = [HERE / "bare_generator.cpp", native / "instruction_set.cpp"] + sorted(native.glob("spin_kernels*.cpp"))
-    subprocess.run([compiler, "-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared",
-                    "-fPIC", f"-I{ROOT}", *map(str, sources), "-o", str(library)], check=True)
+    subprocess.run(
+        [
+            compiler,
+            "-O3",
+            "-DNDEBUG",
+            "-std=c++20",
+            "-ffp-contract=off",
+            "-fno-fast-math",
+            "-shared",
+            "-fPIC",
+            f"-I{ROOT}",
+            *map(str, sources),
+            "-o",
+            str(library),
+        ],
+        check=True,
+    )
     functions = ctypes.CDLL(str(library))
     state = [ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_int), ctypes.c_longlong]
     for name in ("velmora_bare_generator", "velmora_vector_spins", "velmora_count_spins"):
@@ -206,8 +227,12 @@ def supported_sets():
 def measure_sets(names):
     per_set = {}
     for name in names:
-        completed = subprocess.run([sys.executable, __file__, "--native-only"], capture_output=True, check=True,
-                                   env={**os.environ, "VELMORA_NATIVE_ISA": name})
+        completed = subprocess.run(
+            [sys.executable, __file__, "--native-only"],
+            capture_output=True,
+            check=True,
+            env={**os.environ, "VELMORA_NATIVE_ISA": name},
+        )
         per_set[name] = pickle.loads(completed.stdout)
     return per_set
 
@@ -237,9 +262,18 @@ def main():
             outcomes += [general, plain]
         agree = all(seen == native for seen in outcomes) and all(
             (per_set[name]["measured"][number]["result"], per_set[name]["measured"][number]["end"]) == native
-            for name in names)
-        table.append({"label": label, "result": native[0], "agree": agree, "general": min(general_times),
-                      "pure": min(pure_times), "paths": {name: per_set[name]["measured"][number] for name in names}})
+            for name in names
+        )
+        table.append(
+            {
+                "label": label,
+                "result": native[0],
+                "agree": agree,
+                "general": min(general_times),
+                "pure": min(pure_times),
+                "paths": {name: per_set[name]["measured"][number] for name in names},
+            }
+        )
 
     def path_figures(row, name):
         measured = row["paths"][name]
@@ -257,34 +291,50 @@ def main():
         }
 
     print(f"{RUNS} runs of every engine; floors timed in step with each native run. Vector floor: {vector_set}.")
-    print(f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13} {'vector floor':>13} {'same':>5}")
+    print(
+        f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13} {'vector floor':>13} {'same':>5}"
+    )
     print(f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13}")
     for row in table:
         first = row["paths"][best]
         figures = path_figures(row, best)
-        print(f"{row['label']:46} {str(row['result']):>12} {first['spins']:9} {row['pure'] * 1e3:9.1f}"
-              f" {row['general'] * 1e3:9.1f} {figures['scalar_ns']:13.2f} {figures['vector_ns']:13.2f}"
-              f" {'yes' if row['agree'] else 'NO':>5}")
+        print(
+            f"{row['label']:46} {str(row['result']):>12} {first['spins']:9} {row['pure'] * 1e3:9.1f}"
+            f" {row['general'] * 1e3:9.1f} {figures['scalar_ns']:13.2f} {figures['vector_ns']:13.2f}"
+            f" {'yes' if row['agree'] else 'NO':>5}"
+        )
     print()
-    print(f"{'native engine':46} {'set':>7} {'ms':>8} {'ns/spin':>8} {'python/':>8} {'general/':>9}"
-          f" {'/scalar':>8} {'/vector':>8}")
+    print(
+        f"{'native engine':46} {'set':>7} {'ms':>8} {'ns/spin':>8} {'python/':>8} {'general/':>9}"
+        f" {'/scalar':>8} {'/vector':>8}"
+    )
     print(f"{'':46} {'':>7} {'':>8} {'':>8} {'native':>8} {'native':>9} {'floor':>8} {'floor':>8}")
     for row in table:
         for name in names:
             figures = path_figures(row, name)
-            print(f"{row['label']:46} {name:>7} {figures['native'] * 1e3:8.2f} {figures['ns']:8.2f}"
-                  f" {figures['pure']:8.0f} {figures['general']:9.0f} {figures['scalar']:8.2f} {figures['vector']:8.2f}")
+            print(
+                f"{row['label']:46} {name:>7} {figures['native'] * 1e3:8.2f} {figures['ns']:8.2f}"
+                f" {figures['pure']:8.0f} {figures['general']:9.0f} {figures['scalar']:8.2f} {figures['vector']:8.2f}"
+            )
 
     estimates, search = table[:-1], table[-1]
     targets = [
-        (f"native ({best}) at least {PYTHON_FACTOR} times faster than plain Python on every set",
-         all(path_figures(row, best)["pure"] >= PYTHON_FACTOR for row in estimates)),
-        (f"search over ten candidates ({best}) at least {PYTHON_FACTOR} times faster than plain Python",
-         path_figures(search, best)["pure"] >= PYTHON_FACTOR),
-        (f"native ({best}) within {VECTOR_FLOOR_FACTOR} times the vector floor on every set",
-         all(path_figures(row, best)["vector"] <= VECTOR_FLOOR_FACTOR for row in estimates)),
-        (f"scalar native within {SCALAR_BEFORE} times the scalar floor on every set (no slower than before)",
-         all(path_figures(row, "scalar")["scalar"] <= SCALAR_BEFORE for row in estimates)),
+        (
+            f"native ({best}) at least {PYTHON_FACTOR} times faster than plain Python on every set",
+            all(path_figures(row, best)["pure"] >= PYTHON_FACTOR for row in estimates),
+        ),
+        (
+            f"search over ten candidates ({best}) at least {PYTHON_FACTOR} times faster than plain Python",
+            path_figures(search, best)["pure"] >= PYTHON_FACTOR,
+        ),
+        (
+            f"native ({best}) within {VECTOR_FLOOR_FACTOR} times the vector floor on every set",
+            all(path_figures(row, best)["vector"] <= VECTOR_FLOOR_FACTOR for row in estimates),
+        ),
+        (
+            f"scalar native within {SCALAR_BEFORE} times the scalar floor on every set (no slower than before)",
+            all(path_figures(row, "scalar")["scalar"] <= SCALAR_BEFORE for row in estimates),
+        ),
     ]
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")

@@ -9,8 +9,8 @@
 namespace host_api::kestrine {
 
 Owned max_bets(Borrowed module, Borrowed casino, Borrowed table);
-Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency,
-                            Borrowed amount, Borrowed version);
+Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency, Borrowed amount,
+                            Borrowed version);
 bool is_light(Borrowed module, Borrowed casino, Borrowed table);
 void mute(Borrowed module, Borrowed casino, Borrowed table);
 void speak_message(Borrowed module);

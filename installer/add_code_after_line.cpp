@@ -2,8 +2,8 @@
 
 #include "installer/builtins.hpp"
 #include "installer/handled_exception.hpp"
-#include "installer/write_page.hpp"
 #include "installer/with_block.hpp"
+#include "installer/write_page.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
 

@@ -9,8 +9,7 @@ namespace installer {
 
 class HandledException {
 public:
-    explicit HandledException(pyext::Borrowed exception)
-        : previous_(pyext::Owned::steal(PyErr_GetHandledException()))
+    explicit HandledException(pyext::Borrowed exception) : previous_(pyext::Owned::steal(PyErr_GetHandledException()))
     {
         PyErr_SetHandledException(exception.get());
     }

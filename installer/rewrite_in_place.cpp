@@ -54,8 +54,8 @@ void overwrite(Borrowed page, Borrowed data)
 // writing the original back needs no room the page did not already have.
 void rewrite_in_place(Borrowed file_path, Borrowed content)
 {
-    const Owned page_file = pyext::require(PyObject_CallFunction(builtin(Builtin::open).get(), "Osi", file_path.get(),
-                                                                 "r+b", 0));
+    const Owned page_file =
+        pyext::require(PyObject_CallFunction(builtin(Builtin::open).get(), "Osi", file_path.get(), "r+b", 0));
     with_block(page_file, [&](Borrowed page) {
         const Owned original = pyext::call_method(page, "readall");
         try {

@@ -7,9 +7,8 @@ namespace {
 
 [[noreturn]] void raise_positional_count(const Signature& signature, Py_ssize_t given)
 {
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
-                 signature.name, "exactly", static_cast<Py_ssize_t>(signature.parameters.size()), "s",
-                 given);
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", signature.name,
+                 "exactly", static_cast<Py_ssize_t>(signature.parameters.size()), "s", given);
     raise_set();
 }
 
@@ -20,8 +19,8 @@ bool names_parameter(PyObject* keyword, const char* parameter)
 
 }  // namespace
 
-void bind_arguments(const Signature& signature, PyObject* const* args, std::size_t nargsf,
-                    PyObject* kwnames, BoundArguments& bound)
+void bind_arguments(const Signature& signature, PyObject* const* args, std::size_t nargsf, PyObject* kwnames,
+                    BoundArguments& bound)
 {
     const auto count = static_cast<Py_ssize_t>(signature.parameters.size());
     const Py_ssize_t positional = PyVectorcall_NARGS(nargsf);

@@ -11,7 +11,7 @@ namespace pyext {
 using BoundArguments = std::array<PyObject*, max_parameters>;
 
 // Fills `bound` with borrowed references, one per parameter, or throws TypeError.
-void bind_arguments(const Signature& signature, PyObject* const* args, std::size_t nargsf,
-                    PyObject* kwnames, BoundArguments& bound);
+void bind_arguments(const Signature& signature, PyObject* const* args, std::size_t nargsf, PyObject* kwnames,
+                    BoundArguments& bound);
 
 }  // namespace pyext

@@ -4,13 +4,11 @@
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
 
-
 namespace pyext {
 namespace {
 
 struct FunctionObject {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;
+    PyObject_HEAD vectorcallfunc vectorcall;
     const Signature* signature;
     PyObject* module;
     PyObject* name;

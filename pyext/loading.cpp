@@ -116,8 +116,7 @@ Owned import_module(Borrowed importer, PyObject* name, PyObject* fromlist)
         }
     }
     Owned locals = require(PyDict_New());
-    return require(PyImport_ImportModuleLevelObject(name, PyModule_GetDict(importer.get()), locals.get(),
-                                                    fromlist, 0));
+    return require(PyImport_ImportModuleLevelObject(name, PyModule_GetDict(importer.get()), locals.get(), fromlist, 0));
 }
 
 }  // namespace
@@ -148,8 +147,8 @@ int exec_module(LoadingState& state, const ModuleRules& rules, PyObject* module)
         if (state.module == module) {
             return 0;
         }
-        PyErr_Format(PyExc_RuntimeError,
-                     "Module '%s' has already been imported. Re-initialisation is not supported.", rules.name);
+        PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     rules.name);
         return -1;
     }
     state.module = Owned::from_borrowed(module).release();

@@ -53,10 +53,7 @@ inline Owned text(const char* value) { return require(PyUnicode_FromString(value
 inline Owned none() { return Owned::from_borrowed(Py_None); }
 
 // `container[key]`
-inline Owned getitem(Borrowed container, Borrowed key)
-{
-    return require(PyObject_GetItem(container.get(), key.get()));
-}
+inline Owned getitem(Borrowed container, Borrowed key) { return require(PyObject_GetItem(container.get(), key.get())); }
 
 // `len(object)`
 inline Py_ssize_t length(Borrowed object)
@@ -89,10 +86,7 @@ inline Owned next_item(Borrowed iterator)
     return item;
 }
 
-inline Owned getattr(Borrowed object, const char* name)
-{
-    return require(PyObject_GetAttrString(object.get(), name));
-}
+inline Owned getattr(Borrowed object, const char* name) { return require(PyObject_GetAttrString(object.get(), name)); }
 
 // `getattr(object, name, <absent>)`: empty when the attribute does not exist
 // (AttributeError); any other failure throws.

@@ -17,8 +17,8 @@ inline constexpr std::size_t max_parameters = 16;
 using FunctionBody = Owned (*)(Borrowed module, std::span<PyObject* const> arguments);
 
 struct Signature {
-    const char* name;       // __name__, and the name in argument errors
-    const char* qualname;   // __qualname__
+    const char* name;      // __name__, and the name in argument errors
+    const char* qualname;  // __qualname__
     std::span<const char* const> parameters;
     FunctionBody body;
 };

@@ -22,7 +22,6 @@
 #include "strategy/builtins.hpp"
 #include "strategy/squares.hpp"
 
-
 namespace velmora {
 namespace {
 
@@ -84,7 +83,6 @@ Owned where_is_it(Borrowed number, Borrowed domain)
 }
 
 const pyext::Signature where_is_it_signature =
-    pyext::signature_for<where_is_it>("where_is_it", "Velmora_Strategy.<locals>.where_is_it",
-                                      where_is_it_parameters);
+    pyext::signature_for<where_is_it>("where_is_it", "Velmora_Strategy.<locals>.where_is_it", where_is_it_parameters);
 
 }  // namespace velmora

@@ -113,8 +113,7 @@ void show(const Owned& stats_graph, Borrowed spins, Borrowed balances, Borrowed 
 struct Run {
     Run(Borrowed module, Borrowed casino, Borrowed table, Borrowed base_unit, Borrowed number)
         : module(module), casino(casino), table(table), base_unit(base_unit), number(number)
-    {
-    }
+    {}
 
     Borrowed module;
     Borrowed casino;
@@ -190,8 +189,7 @@ void Run::settle(Borrowed result)
             return;
         }
     }
-    if (pyext::eq(table, pyext::text("French Roulette Gold")) && pyext::eq(result, pyext::integer(0)) &&
-        step == 0) {
+    if (pyext::eq(table, pyext::text("French Roulette Gold")) && pyext::eq(result, pyext::integer(0)) && step == 0) {
         // The half unit given back for a zero is itself rounded, the sum is not.
         balance = pyext::add(balance, round2(pyext::mul(pyext::floating(0.5), base_unit)));
     }
@@ -287,15 +285,23 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     kestrine::save_balance(module, run.spins);
     kestrine::save_balance(module, run.balances);
     const Owned name = pyext::text(strategy_name);
-    kestrine::save_data(module, pyext::list_of(formatted_date, casino, name, base_unit, run.initial_balance,
-                                               run.goal, run.balance, result, total_time));
+    kestrine::save_data(module, pyext::list_of(formatted_date, casino, name, base_unit, run.initial_balance, run.goal,
+                                               run.balance, result, total_time));
 
     const Owned from_addr = pyext::text(support_mailbox);
     if (run.step != chase_length) {
         const std::array<PyObject*, 11> mail{
-            casino.get(),    table.get(),         to_addr.get(),     result.get(),
-            currency.get(),  base_unit.get(),     run.initial_balance.get(), run.balance.get(),
-            run.goal.get(),  total_time.get(),    name.get(),
+            casino.get(),
+            table.get(),
+            to_addr.get(),
+            result.get(),
+            currency.get(),
+            base_unit.get(),
+            run.initial_balance.get(),
+            run.balance.get(),
+            run.goal.get(),
+            total_time.get(),
+            name.get(),
         };
         kestrine::send_email(module, mail, from_addr);
     } else {
@@ -309,8 +315,8 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
 }
 
 constexpr const char* strategy_parameters[] = {
-    "casino", "table", "currency", "base_unit", "initial_balance", "goal",
-    "max_loss", "number", "to_addr", "version", "liveStats",
+    "casino",   "table",  "currency", "base_unit", "initial_balance", "goal",
+    "max_loss", "number", "to_addr",  "version",   "liveStats",
 };
 
 }  // namespace

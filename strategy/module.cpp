@@ -60,10 +60,7 @@ using Definition = pyext::ModuleDefinition<rules>;
 
 pyext::Borrowed builtin(Builtin which) { return Definition::builtin(which); }
 
-pyext::Owned round2(pyext::Borrowed x)
-{
-    return pyext::call(builtin(Builtin::round), x, pyext::integer(2));
-}
+pyext::Owned round2(pyext::Borrowed x) { return pyext::call(builtin(Builtin::round), x, pyext::integer(2)); }
 
 void print_line(const char* line) { pyext::call(builtin(Builtin::print), pyext::text(line)); }
 

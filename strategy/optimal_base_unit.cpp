@@ -40,8 +40,8 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
     const Owned candidates = pyext::iterate(base_units);
     while (const Owned base_unit = pyext::next_item(candidates)) {
         if (fits(base_unit, initial_balance, goal, max_loss)) {
-            const Owned estimate = pyext::call(pyext::global(module, "Velmora_Percentage"), base_unit,
-                                               initial_balance, goal, max_loss, Py_True);
+            const Owned estimate = pyext::call(pyext::global(module, "Velmora_Percentage"), base_unit, initial_balance,
+                                               goal, max_loss, Py_True);
             pyext::append(percentages, estimate);
         } else {
             pyext::append(percentages, pyext::floating(0.0));
@@ -54,13 +54,12 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
     return pyext::tuple_of(best, max_percentage);
 }
 
-constexpr const char* optimal_base_unit_parameters[] = {"casino", "table",   "currency",
-                                                        "initial_balance", "goal", "max_loss"};
+constexpr const char* optimal_base_unit_parameters[] = {"casino",          "table", "currency",
+                                                        "initial_balance", "goal",  "max_loss"};
 
 }  // namespace
 
-const pyext::Signature optimal_base_unit_signature =
-    pyext::signature_for<optimal_base_unit_impl>("Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit",
-                                                 optimal_base_unit_parameters);
+const pyext::Signature optimal_base_unit_signature = pyext::signature_for<optimal_base_unit_impl>(
+    "Velmora_Optimal_Base_Unit", "Velmora_Optimal_Base_Unit", optimal_base_unit_parameters);
 
 }  // namespace velmora

@@ -23,8 +23,8 @@ using pyext::Owned;
 
 constexpr long repetition = 10000;
 
-Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal,
-                      Borrowed max_loss, Borrowed quiet)
+Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal, Borrowed max_loss,
+                      Borrowed quiet)
 {
     if (!pyext::truth(quiet)) {
         print_line("Please wait while calculating the probability ...");

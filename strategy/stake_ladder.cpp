@@ -176,8 +176,8 @@ void pause_after_click(Borrowed module)
 }  // namespace
 
 Owned place_ladder_bet(Borrowed module, int step, Borrowed number, Borrowed unit_counts_dict, Borrowed balance,
-                       Borrowed base_unit, Borrowed casino, Borrowed table, Borrowed currency,
-                       Borrowed initial_balance, Borrowed version)
+                       Borrowed base_unit, Borrowed casino, Borrowed table, Borrowed currency, Borrowed initial_balance,
+                       Borrowed version)
 {
     const Spot spot = choose_spot(module, step, number);
     if (spot.kind == SpotKind::none) {

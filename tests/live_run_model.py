@@ -61,8 +61,9 @@ def where_is_it(number, domain):
     return None
 
 
-def place_ladder_bet(host, step, number, unit_counts_dict, balance, base_unit, casino, table, currency,
-                     initial_balance, version):
+def place_ladder_bet(
+    host, step, number, unit_counts_dict, balance, base_unit, casino, table, currency, initial_balance, version
+):
     kestrine = host.kestrine
     spot = None
     if number in range(1, 19) and step == 0:
@@ -106,8 +107,22 @@ def require_lucky_number(number):
         raise ValueError(message)
 
 
-def strategy(host, datetime, mailbox, casino, table, currency, base_unit, initial_balance, goal, max_loss,
-             number, to_addr, version, liveStats):
+def strategy(
+    host,
+    datetime,
+    mailbox,
+    casino,
+    table,
+    currency,
+    base_unit,
+    initial_balance,
+    goal,
+    max_loss,
+    number,
+    to_addr,
+    version,
+    liveStats,
+):
     Kestrine, Stavorn, time = host.kestrine, host.stavorn, host.time
     require_lucky_number(number)
     start_time = time.time()
@@ -140,16 +155,30 @@ def strategy(host, datetime, mailbox, casino, table, currency, base_unit, initia
         stats_graph.update_graph(STRATEGY_NAME, [0], [initial_balance], 0)
         stats_graph.keep_alive()
 
-    while (balance - bet_amount >= initial_balance - max_loss and balance < initial_balance + goal
-           and bet_amount <= max_straight_up):
+    while (
+        balance - bet_amount >= initial_balance - max_loss
+        and balance < initial_balance + goal
+        and bet_amount <= max_straight_up
+    ):
         if Kestrine.can_I_bet(casino, table):
             spins.append(spin - 1)
             balances.append(balance)
             if liveStats:
                 stats_graph.update_graph(STRATEGY_NAME, spins, balances, round(bet_amount, 2))
                 stats_graph.keep_alive()
-            balance = place_ladder_bet(host, step, number, unit_counts_dict, balance, base_unit, casino, table,
-                                       currency, initial_balance, version)
+            balance = place_ladder_bet(
+                host,
+                step,
+                number,
+                unit_counts_dict,
+                balance,
+                base_unit,
+                casino,
+                table,
+                currency,
+                initial_balance,
+                version,
+            )
         if not Kestrine.bet_time_closed(casino, table):
             continue
         if Kestrine.can_I_bet(casino, table):
@@ -203,11 +232,24 @@ def strategy(host, datetime, mailbox, casino, table, currency, base_unit, initia
     formatted_date = current_date.strftime("%d/%m/%Y")
     Kestrine.save_balance(spins)
     Kestrine.save_balance(balances)
-    Kestrine.save_data([formatted_date, casino, STRATEGY_NAME, base_unit, initial_balance, goal, balance, result,
-                        total_time])
+    Kestrine.save_data(
+        [formatted_date, casino, STRATEGY_NAME, base_unit, initial_balance, goal, balance, result, total_time]
+    )
     if step != 36:
-        Kestrine.send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance, goal,
-                            total_time, STRATEGY_NAME, from_addr=mailbox)
+        Kestrine.send_email(
+            casino,
+            table,
+            to_addr,
+            result,
+            currency,
+            base_unit,
+            initial_balance,
+            balance,
+            goal,
+            total_time,
+            STRATEGY_NAME,
+            from_addr=mailbox,
+        )
     else:
         Kestrine.send_special_email(to_addr, currency, balance, goal, from_addr=mailbox)
     if liveStats:
@@ -222,8 +264,7 @@ class Snapshot:
     must share their lists in the same way (the graph sees the run's own lists)."""
 
     def __init__(self, arguments):
-        self.arguments = [(name, value) for name, value in arguments.items()
-                          if type(value) in (str, float, Decimal)]
+        self.arguments = [(name, value) for name, value in arguments.items() if type(value) in (str, float, Decimal)]
         self.lists = []
 
     def value(self, value):

@@ -5,9 +5,9 @@
 
 extern "C"
 #if defined(_WIN32)
-__declspec(dllexport)
+    __declspec(dllexport)
 #endif
-void velmora_round_two_decimals(const double* values, double* rounded, unsigned char* answered, long count)
+    void velmora_round_two_decimals(const double* values, double* rounded, unsigned char* answered, long count)
 {
     for (long i = 0; i < count; ++i) {
         const auto result = velmora::native::round_two_decimals(values[i]);

@@ -83,8 +83,19 @@ def test_messages_name_the_keyword_by_its_own_text(keyword, message):
 
 
 PARAMETERS = {
-    "Velmora_Strategy": ["casino", "table", "currency", "base_unit", "initial_balance", "goal", "max_loss",
-                         "number", "to_addr", "version", "liveStats"],
+    "Velmora_Strategy": [
+        "casino",
+        "table",
+        "currency",
+        "base_unit",
+        "initial_balance",
+        "goal",
+        "max_loss",
+        "number",
+        "to_addr",
+        "version",
+        "liveStats",
+    ],
     "Velmora_Simulator": ["base_unit", "initial_balance", "goal", "max_loss"],
     "Velmora_Percentage": ["base_unit", "initial_balance", "goal", "max_loss", "quiet"],
     "Velmora_Optimal_Base_Unit": ["casino", "table", "currency", "initial_balance", "goal", "max_loss"],

@@ -10,9 +10,9 @@ import pickle
 import weakref
 
 import pytest
+from recording_host import Host, lookups_alive, play
 
 import Velmora
-from recording_host import Host, lookups_alive, play
 
 QUALNAME = "Velmora_Strategy.<locals>.where_is_it"
 
@@ -140,7 +140,10 @@ def test_surface_and_argument_binding(where_is_it):
         (lambda: where_is_it(7), r"where_is_it\(\) takes exactly 2 positional arguments \(1 given\)"),
         (lambda: where_is_it(7, 18, 1), r"where_is_it\(\) takes exactly 2 positional arguments \(3 given\)"),
         (lambda: where_is_it(7, number=7), r"where_is_it\(\) takes exactly 2 positional arguments \(1 given\)"),
-        (lambda: where_is_it(7, domain=3, number=7), "where_is_it\\(\\) got multiple values for keyword argument 'number'"),
+        (
+            lambda: where_is_it(7, domain=3, number=7),
+            "where_is_it\\(\\) got multiple values for keyword argument 'number'",
+        ),
         (lambda: where_is_it(7, 3, size=1), "where_is_it\\(\\) got an unexpected keyword argument 'size'"),
     ]:
         with pytest.raises(TypeError, match=message):

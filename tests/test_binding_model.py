@@ -1,7 +1,8 @@
 """Random argument shapes against a model of the binding rules of a `def` with required
 parameters: positional and keyword mixes, duplicated, missing and unknown names."""
 
-from hypothesis import given, settings, strategies as st
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import Velmora
 
@@ -18,7 +19,7 @@ def expected_error(positional, keywords):
     for index in range(len(positional), count):
         if PARAMETERS[index] not in names:
             return f"{NAME}() takes exactly {count} positional arguments ({index} given)"
-    used = {names.index(parameter) for parameter in PARAMETERS[len(positional):]}
+    used = {names.index(parameter) for parameter in PARAMETERS[len(positional) :]}
     for position, name in enumerate(names):
         if position not in used:
             if name in PARAMETERS:
@@ -60,7 +61,7 @@ def test_binding_follows_the_model(call):
         assert str(error) == message
     except Binding as bound:
         assert message is None
-        values = positional + [dict(keywords)[p] for p in PARAMETERS[len(positional):]]
+        values = positional + [dict(keywords)[p] for p in PARAMETERS[len(positional) :]]
         assert list(bound.args) == values[:3]
     else:
         raise AssertionError("the stand-in host was not reached")

@@ -60,7 +60,6 @@ def written(text):
     return text.replace("\n", os.linesep).encode()
 
 
-
 def page_at(directory, name, content):
     page = directory / name
     page.write_bytes(content.encode() if isinstance(content, str) else content)
@@ -132,9 +131,7 @@ PATCH_CASES = {
 }
 
 
-@pytest.mark.parametrize(
-    "original, code, target, expected, output", PATCH_CASES.values(), ids=PATCH_CASES.keys()
-)
+@pytest.mark.parametrize("original, code, target, expected, output", PATCH_CASES.values(), ids=PATCH_CASES.keys())
 def test_add_code_after_line(installer, tmp_path, capsys, original, code, target, expected, output):
     page = page_at(tmp_path, "page.txt", original)
     before = identity(page)
@@ -233,7 +230,10 @@ def test_page_keeps_its_owner_mode_and_links(installer, tmp_path, capsys, monkey
         assert f.read_bytes() == written(PATCHED_HTML)
         now = os.stat(f)
         assert (now.st_uid, now.st_gid, stat.S_IMODE(now.st_mode), now.st_nlink) == (
-            status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode), status.st_nlink
+            status.st_uid,
+            status.st_gid,
+            stat.S_IMODE(status.st_mode),
+            status.st_nlink,
         )
     assert os.path.islink(page) == (case == "symlink")
     if case in ("hard link", "replace refused"):
@@ -626,9 +626,7 @@ def test_missing_script_is_reported_after_the_page_is_patched(host):
 
     result = run_python(host.import_code + "print('imported')\n", host.root)
 
-    assert result.stdout == (
-        f"An error occurred: [Errno 2] No such file or directory: '{script}'\n" "imported\n"
-    )
+    assert result.stdout == (f"An error occurred: [Errno 2] No such file or directory: '{script}'\nimported\n")
     assert (host.directories["beside"] / "index.html").read_bytes() == written(PATCHED_HTML)
 
 

@@ -3,12 +3,12 @@ ladder, and its credits and bet sizes against the sandbox's ladder. Both are wri
 independently of the module on purpose; these tests tie each of them to it, so a change to
 the ladder in any one place fails here, by name."""
 
-import pytest
-
-import Velmora
 import live_run_model
+import pytest
 from recording_host import Host, ScriptExhausted, passes, play
 from test_stake_ladder import SPOT_CLICKS, numbers_of_spot
+
+import Velmora
 from velmora_sandbox.chase_ladder import LADDER
 
 NUMBERS = range(1, 37)
@@ -47,4 +47,3 @@ def test_ladder_rung_by_rung_the_module_covers_and_credits_as_the_sandbox_ladder
     assert len(numbers_of_spot(name, arguments)) == covered
     balances = [arguments[4] for _, arguments, _ in host.calls_to("click_at_base_unit")]
     assert balances == [100 - k for k in range(step + 1)] + [100 - (step + 1) + credit]
-

@@ -14,10 +14,10 @@ import sys
 from decimal import Decimal
 
 import pytest
-
-import Velmora
 from leak_check import assert_no_leak, fresh
 from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, FailingCalls, Host, lookups_alive, passes
+
+import Velmora
 
 
 def raises(error, call, *args, **kwargs):
@@ -65,8 +65,10 @@ SCENARIOS = {
 
 
 def strategy_arguments(**changes):
-    return {name: fresh(value) if isinstance(value, (str, float, Decimal)) else value
-            for name, value in {**STRATEGY, **changes}.items()}
+    return {
+        name: fresh(value) if isinstance(value, (str, float, Decimal)) else value
+        for name, value in {**STRATEGY, **changes}.items()
+    }
 
 
 def call_sites(log):
@@ -89,7 +91,13 @@ def test_the_scenarios_make_every_host_call_of_a_live_run(namespace):
         Velmora.Velmora_Strategy(**strategy_arguments(**changes))
         made.update(host.names())
     assert made == KESTRINE_OPERATIONS - {"get_base_units"} | {
-        "time.time", "time.sleep", "LiveGraph", "LiveGraph.update_graph", "LiveGraph.keep_alive", "LiveGraph.run"}
+        "time.time",
+        "time.sleep",
+        "LiveGraph",
+        "LiveGraph.update_graph",
+        "LiveGraph.keep_alive",
+        "LiveGraph.run",
+    }
 
 
 @pytest.mark.parametrize("scenario", SCENARIOS)
@@ -183,9 +191,18 @@ RUN_FAILURES = {
     "maximum not comparable": ({"max_bets": [Exploding()]}, {}, {}, HostFailure),
     "pocket not comparable": ({"result_check": lambda *a: Exploding()}, {}, {}, HostFailure),
     "window not judged": ({"can_I_bet": lambda *a: Exploding()}, {}, {}, HostFailure),
-    "Decimal half unit back": ({}, {"table": "French Roulette Gold", "base_unit": Decimal("0.5"),
-                                    "initial_balance": Decimal("100"), "goal": Decimal("10"),
-                                    "max_loss": Decimal("40")}, {}, TypeError),
+    "Decimal half unit back": (
+        {},
+        {
+            "table": "French Roulette Gold",
+            "base_unit": Decimal("0.5"),
+            "initial_balance": Decimal("100"),
+            "goal": Decimal("10"),
+            "max_loss": Decimal("40"),
+        },
+        {},
+        TypeError,
+    ),
     "amount a str": ({}, {"goal": "10"}, {}, TypeError),
     "liveStats not judged": ({}, {"liveStats": Exploding()}, {}, HostFailure),
     "graph unbound": ({}, {"liveStats": Flipping}, {}, UnboundLocalError),
@@ -226,11 +243,24 @@ def test_whole_runs_with_decimal_and_eighth_amounts_leak_nothing(namespace, scen
     script, changes = SCENARIOS[scenario]
     goal_reached_by_the_win = bool(changes)
     calls = [
-        strategy_arguments(**{**changes, "base_unit": Decimal("1.25"), "initial_balance": Decimal("100.004"),
-                              "goal": Decimal("1") if goal_reached_by_the_win else Decimal("10"),
-                              "max_loss": Decimal("50")}),
-        strategy_arguments(**{**changes, "goal": 0.1 if goal_reached_by_the_win else 10.0, "base_unit": 0.125,
-                              "initial_balance": 100.375, "max_loss": 20.005}),
+        strategy_arguments(
+            **{
+                **changes,
+                "base_unit": Decimal("1.25"),
+                "initial_balance": Decimal("100.004"),
+                "goal": Decimal("1") if goal_reached_by_the_win else Decimal("10"),
+                "max_loss": Decimal("50"),
+            }
+        ),
+        strategy_arguments(
+            **{
+                **changes,
+                "goal": 0.1 if goal_reached_by_the_win else 10.0,
+                "base_unit": 0.125,
+                "initial_balance": 100.375,
+                "max_loss": 20.005,
+            }
+        ),
     ]
 
     def run():
@@ -485,7 +515,6 @@ def test_optimal_base_unit_paths_leak_nothing(namespace, capsys):
 
 
 # --- the installer ----------------------------------------------------------------------------
-
 
 
 SCRIPT = "function f() {\n    toggleDellomirOptions();\n}\n"

@@ -10,10 +10,10 @@ import time
 from datetime import datetime
 
 import pytest
-
-import Velmora
 from leak_check import assert_no_leak
 from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes, play
+
+import Velmora
 
 CASINO, TABLE, CURRENCY, TO, VERSION = (
     STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "to_addr", "version")
@@ -22,8 +22,16 @@ CT = (CASINO, TABLE)
 # The sender address the module was built with: the build's default unless a packager set
 # VELMORA_SUPPORT_MAILBOX (then set it in the environment of the tests as well).
 MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
-SPOT_CLICKS = ("click_on_first_half", "click_on_second_half", "click_on_twelve", "click_on_six",
-               "click_on_square", "click_on_triple", "click_on_cheval", "click_on_number")
+SPOT_CLICKS = (
+    "click_on_first_half",
+    "click_on_second_half",
+    "click_on_twelve",
+    "click_on_six",
+    "click_on_square",
+    "click_on_triple",
+    "click_on_cheval",
+    "click_on_number",
+)
 
 
 class FixedDatetime(datetime):
@@ -159,8 +167,17 @@ class Unreachable:
         ({}, passes(3), {"max_bets": [FallingLimit()]}, "Table Limit", 1),
         ({}, passes(*[0] * 36), {}, "Lost", 36),
     ],
-    ids=["goal 0", "goal 0 before the table maximum", "goal rounds to 0", "goal reached", "loss limit", "limit below the stake",
-         "stake above the table maximum", "table maximum falls", "36 misses"],
+    ids=[
+        "goal 0",
+        "goal 0 before the table maximum",
+        "goal rounds to 0",
+        "goal reached",
+        "loss limit",
+        "limit below the stake",
+        "stake above the table maximum",
+        "table maximum falls",
+        "36 misses",
+    ],
 )
 def test_stop_conditions_and_verdicts(host, changes, script, returns, verdict, windows):
     h = host(script, returns=returns)
@@ -190,7 +207,16 @@ def test_a_win_on_each_rung_group_credits_its_multiple(host, step, multiple):
 @pytest.mark.parametrize(
     "step, result",
     [
-        (0, 19), (0, None), (1, 15), (2, 1), (5, 9), (8, 10), (11, 9), (17, 8), (17, "7"), (35, 36),
+        (0, 19),
+        (0, None),
+        (1, 15),
+        (2, 1),
+        (5, 9),
+        (8, 10),
+        (11, 9),
+        (17, 8),
+        (17, "7"),
+        (35, 36),
     ],
 )
 def test_a_pocket_outside_the_current_bet_is_a_miss(host, step, result):
@@ -225,7 +251,12 @@ def covers(number, size):
         # A miss at step 0 reaches every group: each covered set is made and searched, then
         # the lucky number itself, then the zero rule (on its table only).
         (0, 0, "Table 3", [*covers(7, 18), *covers(7, 12), *covers(7, 6), 7, 8, 10, 11, 7, 8, 9, 7, 8, 7]),
-        (0, 0, "French Roulette Gold", [*covers(7, 18), *covers(7, 12), *covers(7, 6), 7, 8, 10, 11, 7, 8, 9, 7, 8, 7, 0]),
+        (
+            0,
+            0,
+            "French Roulette Gold",
+            [*covers(7, 18), *covers(7, 12), *covers(7, 6), 7, 8, 10, 11, 7, 8, 9, 7, 8, 7, 0],
+        ),
         # At step 2 a 9 is found in the half and the dozen first, which are not this step's.
         (2, 9, "Table 3", [*range(1, 10), *range(1, 10), 7, 8, 9]),
     ],
@@ -315,7 +346,9 @@ class Flipping:
 
 def test_a_graph_asked_for_after_set_up_is_unbound(host):
     h = host(passes(3))
-    with pytest.raises(UnboundLocalError, match="cannot access local variable 'stats_graph' where it is not associated with a value"):
+    with pytest.raises(
+        UnboundLocalError, match="cannot access local variable 'stats_graph' where it is not associated with a value"
+    ):
         play(Velmora, liveStats=Flipping())
     # The first window's point was recorded before the graph was asked for.
     assert h.names()[-1] == "can_I_bet"
@@ -351,8 +384,16 @@ def test_runs_leak_no_references(host):
     def one_run(script, live_stats):
         h = Host(script=script)
         Velmora.Kestrine, Velmora.Stavorn, Velmora.time = h.kestrine, h.stavorn, h.time
-        play(Velmora, casino=casino, table=table, base_unit=amounts[0], initial_balance=amounts[1],
-             goal=amounts[2], max_loss=amounts[3], liveStats=live_stats)
+        play(
+            Velmora,
+            casino=casino,
+            table=table,
+            base_unit=amounts[0],
+            initial_balance=amounts[1],
+            goal=amounts[2],
+            max_loss=amounts[3],
+            liveStats=live_stats,
+        )
 
     def both():
         one_run(passes(0, 3), True)  # a miss, then a dozen win reaches the goal
@@ -395,8 +436,13 @@ def test_the_verdict_computes_the_left_side_of_the_limit_first(host):
     # work out `balance - bet_amount` before `initial_balance - max_loss`.
     log = []
     h = host()
-    play(Velmora, base_unit=Recorded("unit", 1, log), initial_balance=Recorded("initial", 100, log),
-         goal=Recorded("goal", 10, log), max_loss=Recorded("max_loss", 0, log))
+    play(
+        Velmora,
+        base_unit=Recorded("unit", 1, log),
+        initial_balance=Recorded("initial", 100, log),
+        goal=Recorded("goal", 10, log),
+        max_loss=Recorded("max_loss", 0, log),
+    )
     assert log == ["initial - unit", "initial - max_loss"] * 2
     assert record(h)[7] == "Tied"
 

@@ -14,11 +14,12 @@ import os
 from datetime import datetime
 from decimal import Decimal
 
-from hypothesis import HealthCheck, Phase, find, given, settings, strategies as st
+import live_run_model as model
+from hypothesis import HealthCheck, Phase, find, given, settings
+from hypothesis import strategies as st
+from recording_host import FailingCalls, Host
 
 import Velmora
-import live_run_model as model
-from recording_host import FailingCalls, Host
 
 MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
 
@@ -87,7 +88,9 @@ truthy = st.sampled_from([True, True, True, 1, "open"])
 falsy = st.sampled_from([False, False, 0, ""])
 answers = st.one_of(truthy, truthy, falsy)
 pockets = st.one_of(
-    st.integers(0, 36), st.integers(0, 36), st.integers(0, 36),
+    st.integers(0, 36),
+    st.integers(0, 36),
+    st.integers(0, 36),
     st.sampled_from([None, "7", "zero", 7.0, 0.0]),
 )
 
@@ -149,8 +152,12 @@ def runs(draw):
         closes = draw(st.lists(answers, max_size=40))
         results = draw(st.lists(pockets, max_size=30))
         returns = {"max_bets": draw(table_maxima), "find_best_combination": draw(chip_plans)}
-    script = {"is_light": [True] * lights + [False], "can_I_bet": windows, "bet_time_closed": closes,
-              "result_check": results}
+    script = {
+        "is_light": [True] * lights + [False],
+        "can_I_bet": windows,
+        "bet_time_closed": closes,
+        "result_check": results,
+    }
     start = draw(st.sampled_from([0.0, 1000.25, 1.7e9]))
     times = (start, start + draw(st.sampled_from([0.0, 0.99, 61.5, 3600.0])))
     arguments = {
@@ -224,10 +231,25 @@ def test_random_host_scripts_play_as_the_model(run, data):
 
 
 PARTS_OF_A_RUN = {
-    "Won", "Lost", "Tied", "Table Limit", "send_email", "send_special_email", "LiveGraph.run",
-    "click_on_first_half", "click_on_second_half", "click_on_twelve", "click_on_six",
-    "click_on_square", "click_on_triple", "click_on_cheval", "click_on_number",
-    "ScriptExhausted", "TypeError", "ValueError", "AttributeError",
+    "Won",
+    "Lost",
+    "Tied",
+    "Table Limit",
+    "send_email",
+    "send_special_email",
+    "LiveGraph.run",
+    "click_on_first_half",
+    "click_on_second_half",
+    "click_on_twelve",
+    "click_on_six",
+    "click_on_square",
+    "click_on_triple",
+    "click_on_cheval",
+    "click_on_number",
+    "ScriptExhausted",
+    "TypeError",
+    "ValueError",
+    "AttributeError",
 }
 
 
@@ -246,6 +268,14 @@ def test_the_scripts_reach_every_part_of_the_run():
         seen.update(args[0][7] for _, args, _ in host.calls_to("save_data"))
         return seen >= PARTS_OF_A_RUN
 
-    find(runs(), reaches_every_part, settings=settings(
-        max_examples=3000, phases=[Phase.generate], database=None, deadline=None,
-        suppress_health_check=list(HealthCheck)))
+    find(
+        runs(),
+        reaches_every_part,
+        settings=settings(
+            max_examples=3000,
+            phases=[Phase.generate],
+            database=None,
+            deadline=None,
+            suppress_health_check=list(HealthCheck),
+        ),
+    )

@@ -27,7 +27,11 @@ def run_python(tmp_path):
         env = dict(os.environ, PYTHONPATH=str(tmp_path))
         completed = subprocess.run(
             [sys.executable, "-c", textwrap.dedent(code)],
-            env=env, capture_output=True, text=True, timeout=120, cwd=tmp_path,
+            env=env,
+            capture_output=True,
+            text=True,
+            timeout=120,
+            cwd=tmp_path,
         )
         assert completed.returncode == 0, completed.stderr
         return json.loads(completed.stdout.strip().splitlines()[-1])

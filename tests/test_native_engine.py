@@ -9,6 +9,7 @@ Which engine ran is seen through `sys.monitoring`: the general engine calls
 `random.Random.choice` once a spin, the native engine never does.
 """
 
+import _random
 import ctypes
 import ctypes.util
 import os
@@ -21,16 +22,15 @@ import subprocess
 import sys
 import textwrap
 import types
-import _random
 from decimal import Decimal
 from fractions import Fraction
 from pathlib import Path
 
 import numpy as np
 import pytest
+from leak_check import assert_no_leak, fresh
 
 import Velmora
-from leak_check import assert_no_leak, fresh
 
 NAN = float("nan")
 INF = float("inf")
@@ -435,8 +435,9 @@ def test_a_library_patched_before_the_first_estimate_is_left_to_the_general_engi
         print(native == estimate())
         """
     )
-    result = subprocess.run([sys.executable, "-c", "import sys\n" + code], capture_output=True, text=True,
-                            timeout=300, cwd=tmp_path)
+    result = subprocess.run(
+        [sys.executable, "-c", "import sys\n" + code], capture_output=True, text=True, timeout=300, cwd=tmp_path
+    )
     assert result.returncode == 0, result.stderr
     assert result.stdout == "True\n"
 
@@ -522,8 +523,20 @@ def compile_probe(folder, probe, *engine_sources):
     library = folder / (probe + ".so")
     sources = [str(ROOT / "tests" / (probe + ".cpp"))] + [str(ROOT / "strategy" / "native" / s) for s in engine_sources]
     subprocess.run(
-        [compiler, "-O3", "-DNDEBUG", "-std=c++20", "-ffp-contract=off", "-fno-fast-math", "-shared", "-fPIC",
-         f"-I{ROOT}", *sources, "-o", str(library)],
+        [
+            compiler,
+            "-O3",
+            "-DNDEBUG",
+            "-std=c++20",
+            "-ffp-contract=off",
+            "-fno-fast-math",
+            "-shared",
+            "-fPIC",
+            f"-I{ROOT}",
+            *sources,
+            "-o",
+            str(library),
+        ],
         check=True,
     )
     return ctypes.CDLL(str(library))
@@ -565,17 +578,19 @@ def awkward_values():
     near_ties = (np.arange(0, 100000) + 0.5) / 100.0  # the doubles nearest k/100 + 0.005
     big_ties = (draw.integers(0, 2**45, 20000) + 0.5) / 100.0
     bits = draw.integers(0, 2**63, 200000, dtype=np.int64).view(np.float64)
-    values = np.concatenate([
-        _neighbours(eighths, 3),
-        _neighbours(near_ties, 4),
-        _neighbours(big_ties, 2),
-        _neighbours(np.array([4.5e13, 2.0**52, 0.005, 1e-300, 5e-324, 2.2250738585072014e-308]), 3),
-        draw.uniform(-1e4, 1e4, 200000),
-        draw.uniform(-4.6e13, 4.6e13, 50000),
-        10.0 ** draw.uniform(-320, 20, 50000),
-        bits[np.isfinite(bits)],
-        [0.0, 2.675, 4.135, 1.005, 0.125, 0.375, 1e15, 1e300, INF, NAN],
-    ])
+    values = np.concatenate(
+        [
+            _neighbours(eighths, 3),
+            _neighbours(near_ties, 4),
+            _neighbours(big_ties, 2),
+            _neighbours(np.array([4.5e13, 2.0**52, 0.005, 1e-300, 5e-324, 2.2250738585072014e-308]), 3),
+            draw.uniform(-1e4, 1e4, 200000),
+            draw.uniform(-4.6e13, 4.6e13, 50000),
+            10.0 ** draw.uniform(-320, 20, 50000),
+            bits[np.isfinite(bits)],
+            [0.0, 2.675, 4.135, 1.005, 0.125, 0.375, 1e15, 1e300, INF, NAN],
+        ]
+    )
     return np.concatenate([values, -values])
 
 
@@ -611,8 +626,18 @@ def kernels(tmp_path_factory):
     probe.velmora_keep_spins.argtypes = [ctypes.c_int, words, ctypes.c_int, ctypes.POINTER(ctypes.c_ubyte)]
     longs = ctypes.POINTER(ctypes.c_longlong)
     probe.velmora_rounded_moves.argtypes = [
-        ctypes.c_double, ctypes.POINTER(ctypes.c_double), ctypes.c_int, ctypes.c_longlong, ctypes.c_longlong,
-        ctypes.c_longlong, ctypes.c_longlong, longs, ctypes.POINTER(ctypes.c_uint), longs, ctypes.c_longlong, longs,
+        ctypes.c_double,
+        ctypes.POINTER(ctypes.c_double),
+        ctypes.c_int,
+        ctypes.c_longlong,
+        ctypes.c_longlong,
+        ctypes.c_longlong,
+        ctypes.c_longlong,
+        longs,
+        ctypes.POINTER(ctypes.c_uint),
+        longs,
+        ctypes.c_longlong,
+        longs,
     ]
     return probe
 
@@ -730,7 +755,9 @@ def test_every_instruction_set_gives_the_general_engine_s_estimates(instruction_
     )
     native = pickle.loads(completed.stdout)
     assert len(native) == len(cases)
-    wrong = [arguments for (state, arguments), found in zip(cases, native) if found != general_estimate(state, arguments)]
+    wrong = [
+        arguments for (state, arguments), found in zip(cases, native) if found != general_estimate(state, arguments)
+    ]
     assert not wrong
 
 
@@ -780,9 +807,18 @@ def test_the_rounded_moves_are_the_direct_roundings(kernels, unit, lowest, highe
     moved = (ctypes.c_longlong * count)()
     covered = (ctypes.c_longlong * 2)()
     kernels.velmora_rounded_moves(
-        unit, (ctypes.c_double * len(MULTIPLES))(*MULTIPLES), len(MULTIPLES), lowest, highest, start, entry_limit,
-        (ctypes.c_longlong * count)(*(b for b, _ in pairs)), (ctypes.c_uint * count)(*(s for _, s in pairs)),
-        moved, count, covered,
+        unit,
+        (ctypes.c_double * len(MULTIPLES))(*MULTIPLES),
+        len(MULTIPLES),
+        lowest,
+        highest,
+        start,
+        entry_limit,
+        (ctypes.c_longlong * count)(*(b for b, _ in pairs)),
+        (ctypes.c_uint * count)(*(s for _, s in pairs)),
+        moved,
+        count,
+        covered,
     )
     for (balance, slot), found in zip(pairs, moved):
         staked = round(balance / 100 - unit, 2)

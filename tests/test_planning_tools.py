@@ -8,9 +8,9 @@ from fractions import Fraction
 from pathlib import Path
 
 import pytest
+from leak_check import assert_no_leak, fresh
 
 import Velmora
-from leak_check import assert_no_leak, fresh
 
 # The benchmark's plain Python transcription of the tools is the model they are held to.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
@@ -172,9 +172,11 @@ def search(monkeypatch):
         monkeypatch.setattr(Velmora, "Kestrine", host)
         estimated = []
         if estimates is not None:
+
             def percentage(*arguments):
                 estimated.append(arguments)
                 return estimates[arguments[0]]
+
             monkeypatch.setattr(Velmora, "Velmora_Percentage", percentage)
         result = Velmora.Velmora_Optimal_Base_Unit("casino", "table", "EUR", 100, 10, 50)
         assert host.calls == [("casino", "table", "EUR")]

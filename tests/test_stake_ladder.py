@@ -2,9 +2,9 @@
 is clicked onto it, and what one stake costs."""
 
 import pytest
+from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, Host, lookups_alive, passes, play
 
 import Velmora
-from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, Host, lookups_alive, passes, play
 
 CASINO, TABLE, CURRENCY, VERSION = (STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "version"))
 SPOT_CLICKS = {name for name in KESTRINE_OPERATIONS if name.startswith("click_on_")}
@@ -97,7 +97,12 @@ def test_the_chip_plan_is_clicked_in_its_order_and_one_base_unit_charged(monkeyp
     [
         (None, AttributeError, "'NoneType' object has no attribute 'items'", []),
         ({5: 1.5}, TypeError, "'float' object cannot be interpreted as an integer", [chip(5)]),
-        ({5: 1, 1: "2"}, TypeError, "'str' object cannot be interpreted as an integer", [chip(5), SPOT, PAUSE, chip(1)]),
+        (
+            {5: 1, 1: "2"},
+            TypeError,
+            "'str' object cannot be interpreted as an integer",
+            [chip(5), SPOT, PAUSE, chip(1)],
+        ),
     ],
 )
 def test_a_bad_chip_plan_fails_where_python_would(monkeypatch, plan, error, message, clicked):
@@ -119,8 +124,9 @@ def test_a_bad_chip_plan_fails_where_python_would(monkeypatch, plan, error, mess
     ],
 )
 def test_the_charge_is_the_unrounded_base_unit_then_rounded(monkeypatch, initial_balance, base_unit, charged):
-    host, _ = one_bet(monkeypatch, {1: 1}, initial_balance=initial_balance, base_unit=base_unit,
-                      max_loss=round(base_unit, 2))
+    host, _ = one_bet(
+        monkeypatch, {1: 1}, initial_balance=initial_balance, base_unit=base_unit, max_loss=round(base_unit, 2)
+    )
     balance = host.only("save_data")[0][6]
     assert balance == charged and type(balance) is type(charged)
     assert host.only("find_best_combination")[3] == round(base_unit, 2)

@@ -14,11 +14,11 @@ import threading
 from datetime import datetime
 from decimal import Decimal
 
+import live_run_model as model
 import pytest
+from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes
 
 import Velmora
-import live_run_model as model
-from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes
 
 MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
 
@@ -47,9 +47,21 @@ LIVE_RUNS = [
     # (script, changed arguments): each ends with its report, the first two with each mail
     ({**passes(0, 20), "is_light": [True, True, False]}, {"number": 20, "goal": 1.0, "liveStats": True}),
     (passes(*[0] * 36), {}),
-    (passes(Pass(closed=False), Pass(settle=False), 0, 0, 9, 3), {"table": model.GOLD_TABLE, "base_unit": 0.125, "goal": 0.1}),
-    (passes(0, 13, 0, 0, 0, 0, 26), {"number": 26, "base_unit": Decimal("2.5"), "initial_balance": Decimal("100"),
-                                     "goal": Decimal("5"), "max_loss": Decimal("80"), "liveStats": True}),
+    (
+        passes(Pass(closed=False), Pass(settle=False), 0, 0, 9, 3),
+        {"table": model.GOLD_TABLE, "base_unit": 0.125, "goal": 0.1},
+    ),
+    (
+        passes(0, 13, 0, 0, 0, 0, 26),
+        {
+            "number": 26,
+            "base_unit": Decimal("2.5"),
+            "initial_balance": Decimal("100"),
+            "goal": Decimal("5"),
+            "max_loss": Decimal("80"),
+            "liveStats": True,
+        },
+    ),
 ]
 
 ARGUMENTS = {**STRATEGY_ARGUMENTS, "base_unit": 1.0, "initial_balance": 100.0, "goal": 10.0, "max_loss": 40.0}
@@ -138,7 +150,7 @@ def test_planning_tools_and_live_runs_on_two_threads(bindings, capsys):
     assert not any(thread.is_alive() for thread in threads)
     assert failures == []
 
-    (together, state_together), = [result for name, result in played if name == "planning"]
+    ((together, state_together),) = [result for name, result in played if name == "planning"]
     assert together == alone
     assert state_together == state_alone
     # Runs that began and ended while the planning tools were at work.

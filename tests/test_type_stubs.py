@@ -66,6 +66,4 @@ def test_stub_parameters_are_the_ones_the_module_binds(runtime, module):
         count = len(parameters)
         with pytest.raises(TypeError) as by_position:
             function(*[None] * (count + 1))
-        assert str(by_position.value) == (
-            f"{name}() takes exactly {count} positional arguments ({count + 1} given)"
-        )
+        assert str(by_position.value) == (f"{name}() takes exactly {count} positional arguments ({count + 1} given)")

@@ -4,6 +4,7 @@ Inside a cycle every step's win chance is fixed by its rung, so the chance of ge
 of winning there, and the spins played before a given step are the same whatever the balance.
 Only how many steps the loss limit lets a balance play (its reach, 1 to 36) differs.
 """
+
 import numpy as np
 
 from .wheel import POCKETS
@@ -11,8 +12,7 @@ from .wheel import POCKETS
 STEPS = 36
 # Per step 0 to 35: how many pockets the bet covers (all of them holding the lucky number) and how
 # many base units a win credits, the stake of that spin included.
-LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 \
-    + ((2, 18),) * 6 + ((1, 36),) * 19
+LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 + ((2, 18),) * 6 + ((1, 36),) * 19
 
 COVERED = np.array([covered for covered, _ in LADDER], dtype=np.int64)
 CREDIT = np.array([credit for _, credit in LADDER], dtype=np.int64)

@@ -1,4 +1,5 @@
 """Making one stake out of a table's chips, to the cent."""
+
 from .money import show_cents
 
 

@@ -1,4 +1,5 @@
 """Table time: the strategy's pauses and the wheel's cycle move it on without really waiting."""
+
 import time as _time
 
 

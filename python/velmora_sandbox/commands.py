@@ -4,6 +4,7 @@ Nothing computed is lost: the output folder is proven writable before anything i
 results are shown before the chart is drawn, and a file that cannot be saved is one line on
 standard error rather than the end of the command.
 """
+
 import contextlib
 import io
 import json
@@ -12,12 +13,12 @@ import sys
 
 from . import cli, exit_status
 from .cli import say
-from .outputs import OutputFolderError, PlanFiles
-from .play import claim_run, play_chase, summary_lines
-from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
 from .final_chart import draw_final_balances
 from .money import show_amount
+from .outputs import OutputFolderError, PlanFiles
+from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
 from .plan_chart import draw_plan
+from .play import claim_run, play_chase, summary_lines
 from .progress import ProgressBar
 from .safe_files import write_replacing
 from .settings import ChaseSettings
@@ -37,8 +38,17 @@ def _finish(unsaved, checks_agree: bool) -> int:
 
 def play_command(parser, args, profile) -> int:
     seed = args.seed if args.seed is not None else secrets.randbits(32)
-    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal,
-                             args.max_loss, seed, args.live_stats, args.light_checks)
+    settings = ChaseSettings(
+        profile,
+        args.number,
+        args.base_unit,
+        args.balance,
+        args.goal,
+        args.max_loss,
+        seed,
+        args.live_stats,
+        args.light_checks,
+    )
     strategy = cli.velmora()
     try:
         files = claim_run(args.out, settings)
@@ -46,16 +56,25 @@ def play_command(parser, args, profile) -> int:
         parser.error(f"argument --out: {error}")
     echo = (lambda line: None) if args.json else print
     try:
-        report = play_chase(strategy, profile, number=args.number, base_unit=args.base_unit,
-                            balance=args.balance, goal=args.goal, max_loss=args.max_loss,
-                            seed=seed, files=files, live_stats=args.live_stats, echo=echo,
-                            light_checks=args.light_checks)
+        report = play_chase(
+            strategy,
+            profile,
+            number=args.number,
+            base_unit=args.base_unit,
+            balance=args.balance,
+            goal=args.goal,
+            max_loss=args.max_loss,
+            seed=seed,
+            files=files,
+            live_stats=args.live_stats,
+            echo=echo,
+            light_checks=args.light_checks,
+        )
     except KeyboardInterrupt:
         say(f"interrupted: the chase did not finish; {files.run} keeps its settings and seed")
         return exit_status.INTERRUPTED
     except Exception as error:
-        say(f"the chase failed: {type(error).__name__}: {error} ({files.run} keeps its settings "
-            "and seed)")
+        say(f"the chase failed: {type(error).__name__}: {error} ({files.run} keeps its settings and seed)")
         return exit_status.FAILED
     if args.json:
         print(json.dumps(report.document(), indent=2))
@@ -77,13 +96,19 @@ def plan_command(parser, args, profile) -> int:
     show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
     progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
     # The search prints a progress line of its own; in JSON mode stdout carries the document only.
-    module_output = contextlib.redirect_stdout(io.StringIO()) if args.json \
-        else contextlib.nullcontext()
+    module_output = contextlib.redirect_stdout(io.StringIO()) if args.json else contextlib.nullcontext()
     try:
         with module_output:
-            report = plan_base_unit(strategy, profile, balance=args.balance, goal=args.goal,
-                                    max_loss=args.max_loss, base_units=base_units, seed=seed,
-                                    progress=progress)
+            report = plan_base_unit(
+                strategy,
+                profile,
+                balance=args.balance,
+                goal=args.goal,
+                max_loss=args.max_loss,
+                base_units=base_units,
+                seed=seed,
+                progress=progress,
+            )
     except KeyboardInterrupt:
         progress.close()
         with contextlib.suppress(OSError):
@@ -98,8 +123,7 @@ def plan_command(parser, args, profile) -> int:
         return exit_status.FAILED
     progress.close()
     report.number, report.plan_path = files.number, files.plan
-    show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach "
-         "the goal")
+    show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach the goal")
     for line in table_lines(report) + choice_lines(report):
         show(line)
     try:
@@ -110,13 +134,18 @@ def plan_command(parser, args, profile) -> int:
     chosen = report.chosen_candidate
     if chosen is not None and chosen.forecast is not None:
         try:
-            draw_final_balances(chosen.forecast, files.final_balances, base_unit=chosen.base_unit,
-                                balance=report.balance, goal=report.goal,
-                                max_loss=report.max_loss, currency=profile.currency)
+            draw_final_balances(
+                chosen.forecast,
+                files.final_balances,
+                base_unit=chosen.base_unit,
+                balance=report.balance,
+                goal=report.goal,
+                max_loss=report.max_loss,
+                currency=profile.currency,
+            )
             report.final_path = files.final_balances
         except OSError as error:
-            report.unsaved.append(f"could not save the chart {files.final_balances}: "
-                                  f"{error.strerror or error}")
+            report.unsaved.append(f"could not save the chart {files.final_balances}: {error.strerror or error}")
     try:
         write_replacing(files.plan, _json_bytes(document(report)))
     except OSError as error:
@@ -128,7 +157,9 @@ def plan_command(parser, args, profile) -> int:
         show(f"Plan: {report.plan_path or 'not saved'}")
         show(f"Chart: {report.chart_path or 'not saved'}")
         if chosen is not None and chosen.forecast is not None:
-            show(f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
-                 f"unit {show_amount(chosen.base_unit)} ends)")
+            show(
+                f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
+                f"unit {show_amount(chosen.base_unit)} ends)"
+            )
     sys.stdout.flush()
     return _finish(report.unsaved, report.consistent)

@@ -5,6 +5,7 @@ When the other end of a pipe goes away (`velmora-sandbox play ... | head -1`), t
 fails with BrokenPipeError. From then on every write is dropped, and the stream's descriptor is
 pointed at the null device, so that the interpreter's last flush at exit finds nothing to fail on.
 """
+
 import contextlib
 import os
 import sys

@@ -13,6 +13,7 @@ cycle's start: that system is solved as a recurrence (exact_lattice.py). A finer
 rounding land a late win a little lower, so balances reach one another; those are solved as one
 sparse system (exact_sparse.py).
 """
+
 import math
 
 from .chase_ladder import REACH, SPINS_WITHIN
@@ -26,8 +27,7 @@ __all__ = ["Budget", "ExactSkipped", "Forecast", "forecast", "wilson_interval"]
 _DEFAULT_BUDGET = Budget()
 
 
-def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | None = None,
-             progress=None) -> Forecast:
+def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | None = None, progress=None) -> Forecast:
     """The outcome of `Velmora_Simulator(base_unit, initial_balance, goal, max_loss)`, the simulated
     chase on a fair single-zero wheel.
 
@@ -38,13 +38,30 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
     budget = budget or _DEFAULT_BUDGET
     if not chase.plays(chase.start):
         at_goal = chase.start >= chase.target
-        return settle(chase, goal=float(at_goal), loss_limit=float(not at_goal), misses=0.0,
-                      spins=0.0, cents=[chase.start_cents], chances=[1.0], balances=1, together=1)
+        return settle(
+            chase,
+            goal=float(at_goal),
+            loss_limit=float(not at_goal),
+            misses=0.0,
+            spins=0.0,
+            cents=[chase.start_cents],
+            chances=[1.0],
+            balances=1,
+            together=1,
+        )
     if base_unit == 0:
         # The balance never moves: every cycle plays all 36 steps and a win starts it over.
-        return settle(chase, goal=0.0, loss_limit=0.0, misses=1.0,
-                      spins=SPINS_WITHIN[-1] / REACH[-1], cents=[chase.start_cents], chances=[1.0],
-                      balances=1, together=1)
+        return settle(
+            chase,
+            goal=0.0,
+            loss_limit=0.0,
+            misses=1.0,
+            spins=SPINS_WITHIN[-1] / REACH[-1],
+            cents=[chase.start_cents],
+            chances=[1.0],
+            balances=1,
+            together=1,
+        )
     unit = chase.unit_cents
     if unit is not None:
         return solve_lattice(chase, unit, budget, progress)

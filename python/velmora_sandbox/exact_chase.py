@@ -1,11 +1,12 @@
 """One simulated chase's amounts, rounded and compared exactly as the simulated chase does, and the
 budget that an exact solve of it must keep to."""
+
 import math
 import time
 from dataclasses import dataclass
 
 # Beyond this the balances' floats are too coarse for whole hundredths to be told apart safely.
-LARGEST_AMOUNT = 10 ** 11
+LARGEST_AMOUNT = 10**11
 
 
 _PLAIN = (int, float)
@@ -34,8 +35,12 @@ class Chase:
 
     def __init__(self, base_unit, initial_balance, goal, max_loss):
         if not (_plain(base_unit) and _plain(initial_balance) and _plain(goal) and _plain(max_loss)):
-            for name, value in (("base_unit", base_unit), ("initial_balance", initial_balance),
-                                ("goal", goal), ("max_loss", max_loss)):
+            for name, value in (
+                ("base_unit", base_unit),
+                ("initial_balance", initial_balance),
+                ("goal", goal),
+                ("max_loss", max_loss),
+            ):
                 _check(name, value)
         if base_unit < 0:
             raise ValueError(f"base_unit must not be negative, not {base_unit!r}")
@@ -78,6 +83,7 @@ class ExactSkipped(Exception):
 @dataclass(frozen=True)
 class Budget:
     """How large and how long an exact solve may get before it is skipped instead."""
+
     balances: int = 3_000_000
     # A base unit finer than a cent needs a sparse system solved; it takes ten times the memory.
     fine_balances: int = 300_000
@@ -86,12 +92,16 @@ class Budget:
     def admit(self, balances: int, fine: bool = False) -> None:
         """Refuses a solve over more balances than the limit (`fine`: for a unit finer than a cent)."""
         if not fine and balances > self.balances:
-            raise ExactSkipped(f"the chase can reach {balances:,} balances, more than the limit of "
-                               f"{self.balances:,}", balances)
+            raise ExactSkipped(
+                f"the chase can reach {balances:,} balances, more than the limit of {self.balances:,}", balances
+            )
         if fine and balances > self.fine_balances:
-            raise ExactSkipped(f"with a base unit finer than a cent the chase spans {balances:,} "
-                               f"balances, more than the limit of {self.fine_balances:,} for such "
-                               f"a unit", balances)
+            raise ExactSkipped(
+                f"with a base unit finer than a cent the chase spans {balances:,} "
+                f"balances, more than the limit of {self.fine_balances:,} for such "
+                f"a unit",
+                balances,
+            )
 
     def start(self, progress=None) -> "Allowance":
         return Allowance(self, time.monotonic() + self.seconds, progress)
@@ -116,5 +126,8 @@ class Allowance:
         if self.progress is not None:
             self.progress(done, total)
         if time.monotonic() > self.deadline:
-            raise ExactSkipped(f"solving took longer than the {self.budget.seconds:g} s allowed "
-                               f"({done:,} of {total:,} balances played out)", total)
+            raise ExactSkipped(
+                f"solving took longer than the {self.budget.seconds:g} s allowed "
+                f"({done:,} of {total:,} balances played out)",
+                total,
+            )

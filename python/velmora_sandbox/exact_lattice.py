@@ -19,6 +19,7 @@ nineteen decades a thousand units up. Once eighteen in a row are below 1e-280 ev
 smaller still (the coefficients add up to less than one), and the sequence stops there; the chances
 left out add up to less than 1e-270.
 """
+
 import functools
 import math
 from dataclasses import dataclass
@@ -48,7 +49,7 @@ def _goal_wins(tail: int, above_low: int) -> tuple[np.ndarray, np.ndarray, int]:
     for a in range(tail):
         steps = min(STEPS, above_low - tail + a + 1)
         reach = tail - a  # units from this balance to the goal's first
-        wins[a, :MOST_NET + 1 - reach] = WINS_BY_NET[steps, reach:]
+        wins[a, : MOST_NET + 1 - reach] = WINS_BY_NET[steps, reach:]
     sums = np.stack((wins.sum(axis=1), wins @ np.arange(MOST_NET)), axis=1)
     return wins, sums, int((wins > 0).any(axis=0).sum())
 
@@ -61,6 +62,7 @@ _SETTLED = STEPS + MOST_NET - 1
 class _Visits:
     """The chase from the start upwards, per balance index i, with L(i) = min(36, i - low + 1)
     steps played there."""
+
     visits: np.ndarray  # chance of starting a cycle at i, up to where it becomes negligible
     # Row i, for a goal at index i: running sums over the indices below i of the chance that a
     # cycle ends unwon (visits * REACH[L]), of that chance times where it ends (i - L) and of the
@@ -103,24 +105,24 @@ def _visits_from(low: int) -> _Visits:
     unwon = visits * REACH[steps]
 
     rows = np.zeros((visits.size + 1, 5))
-    np.cumsum(np.stack((unwon, unwon * (index - steps), visits * SPINS_WITHIN[steps]), axis=1),
-              axis=0, out=rows[1:, :3])
+    np.cumsum(
+        np.stack((unwon, unwon * (index - steps), visits * SPINS_WITHIN[steps]), axis=1), axis=0, out=rows[1:, :3]
+    )
     _, sums, _ = _goal_wins(MOST_NET, _SETTLED)
     for column in (0, 1):
         # Row `top` sums visits[top - 18 + a] * sums[a, column] over a.
-        rows[MOST_NET:, 3 + column] = np.convolve(visits, sums[::-1, column])[MOST_NET - 1:visits.size]
+        rows[MOST_NET:, 3 + column] = np.convolve(visits, sums[::-1, column])[MOST_NET - 1 : visits.size]
     for top in range(1, max(MOST_NET, low + _SETTLED)):
         # Near the start or the loss limit the last balances below the goal play fewer steps.
         tail = min(top, MOST_NET)
-        rows[top, 3:] = visits[top - tail:top] @ _goal_wins(tail, min(top - low, _SETTLED))[1]
+        rows[top, 3:] = visits[top - tail : top] @ _goal_wins(tail, min(top - low, _SETTLED))[1]
     return _Visits(visits, rows, float(rows[full, 0]))
 
 
 def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
     """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
     `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
-    start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor,
-                                          chase.target)
+    start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor, chase.target)
     # The first balance at the goal, and the lowest one that the loss limit still lets stake
     # (only the 35 below the start can end a cycle); each found from a guess, then checked.
     top = max(1, math.ceil((target * 100 - start) / unit))
@@ -152,14 +154,15 @@ def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> For
         # Unwon cycles end from low - 1 (where the loss limit stops every short one, and the
         # first full one after its 36 misses) up to 37 below the goal; wins land at or above it.
         below = min(top, sequence.visits.size)
-        ended = np.diff(sequence.rows[:below + 1, 0])
-        ends = np.concatenate(([ended[:full].sum()], ended[full + 1:] if full < below else []))
+        ended = np.diff(sequence.rows[: below + 1, 0])
+        ends = np.concatenate(([ended[:full].sum()], ended[full + 1 :] if full < below else []))
         ends[0] += ended[full] if full < below else 0.0
-        last = sequence.visits[top - tail:top]
-        landed = last @ wins[:last.size] if last.size else np.zeros(MOST_NET)
+        last = sequence.visits[top - tail : top]
+        landed = last @ wins[: last.size] if last.size else np.zeros(MOST_NET)
         indices = np.concatenate((low - 1 + np.arange(ends.size), top + np.arange(MOST_NET)))
         return start + indices * unit, np.concatenate((ends, landed))
 
     net = net_units * unit / 100
-    return Forecast(won, spins, balances, 1, stopped, unwon - stopped, spins * chase.base_unit,
-                    chase.start + net, net, final)
+    return Forecast(
+        won, spins, balances, 1, stopped, unwon - stopped, spins * chase.base_unit, chase.start + net, net, final
+    )

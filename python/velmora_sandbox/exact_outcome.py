@@ -1,4 +1,5 @@
 """The whole outcome of one simulated chase, as an exact solve finds it."""
+
 import functools
 from dataclasses import dataclass, field
 from typing import Callable
@@ -44,8 +45,7 @@ class Forecast:
         return self.final_cents / 100
 
 
-def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances,
-           together) -> Forecast:
+def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances, together) -> Forecast:
     """The forecast from the chance of each final balance (`cents` in any order, maybe repeated)."""
     cents = np.asarray(cents, dtype=np.int64)
     chances = np.asarray(chances, dtype=np.float64)
@@ -56,7 +56,15 @@ def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, bal
         merged, where = np.unique(cents, return_inverse=True)
         return merged, np.bincount(where, weights=chances, minlength=merged.size)
 
-    return Forecast(probability=float(goal), expected_spins=float(spins), balances=int(balances),
-                    solved_together=int(together), loss_limit_chance=float(loss_limit),
-                    misses_chance=float(misses), expected_staked=float(spins) * chase.base_unit,
-                    expected_final_balance=chase.start + net, expected_net=net, final=final)
+    return Forecast(
+        probability=float(goal),
+        expected_spins=float(spins),
+        balances=int(balances),
+        solved_together=int(together),
+        loss_limit_chance=float(loss_limit),
+        misses_chance=float(misses),
+        expected_staked=float(spins) * chase.base_unit,
+        expected_final_balance=chase.start + net,
+        expected_net=net,
+        final=final,
+    )

@@ -11,6 +11,7 @@ landings, so it is factored in that order, and the fill stays close to the diago
 Which balances are reachable is found on a range around the start that grows, doubling, for as long
 as some reachable balance wins its way out of it.
 """
+
 import numpy as np
 from scipy.sparse import csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order, connected_components
@@ -56,7 +57,7 @@ class _Range:
             won = np.arange(STEPS) < played[:, None]
             lands -= low
             inside = (lands >= 0) & (lands < self.size)
-            self.escapes[first:first + cents.size] = (won & ~inside).any(axis=1)
+            self.escapes[first : first + cents.size] = (won & ~inside).any(axis=1)
             row, step = np.nonzero(won & inside)
             froms.append((row + first).astype(np.int32))
             tos.append(lands[row, step].astype(np.int32))
@@ -72,8 +73,7 @@ class _Range:
 
     def reached_from(self, start: int) -> np.ndarray:
         self.graph = _by_rows(self.froms, self.tos, self.chances, self.size)
-        return np.sort(breadth_first_order(self.graph, start - self.low, directed=True,
-                                           return_predecessors=False))
+        return np.sort(breadth_first_order(self.graph, start - self.low, directed=True, return_predecessors=False))
 
 
 def _by_rows(froms, tos, chances, size: int) -> csr_matrix:
@@ -115,8 +115,7 @@ def solve_sparse(chase: Chase, allowance: Allowance) -> Forecast:
     first, end = np.flatnonzero(played.steps > 0)[[0, -1]] + (0, 1)
     size = end - first
     inside = (played.tos >= first) & (played.tos < end)
-    within = _by_rows(played.froms[inside] - first, played.tos[inside] - first,
-                      played.chances[inside], size)
+    within = _by_rows(played.froms[inside] - first, played.tos[inside] - first, played.chances[inside], size)
     # (I - P^T), in ascending order. Column i holds 1 - P[i, i] and the chances of leaving i, so
     # it needs no pivot, and taking none keeps the fill near the diagonal.
     system = (identity(size, format="csc") - within.T).tocsc()
@@ -126,16 +125,23 @@ def solve_sparse(chase: Chase, allowance: Allowance) -> Forecast:
     allowance.done(played.size)
 
     over = ~inside
-    landed = np.bincount(played.tos[over], weights=played.chances[over] * visits[played.froms[over] - first],
-                         minlength=played.size)
+    landed = np.bincount(
+        played.tos[over], weights=played.chances[over] * visits[played.froms[over] - first], minlength=played.size
+    )
     landed_cents = np.flatnonzero(landed) + played.low
     landed = landed[landed > 0]
     at_goal = landed_cents / 100 >= chase.target
     steps = played.steps[first:end]
     unwon = visits * REACH[steps]
     full = steps == STEPS
-    return settle(chase, goal=float(landed[at_goal].sum()),
-                  loss_limit=float(unwon[~full].sum() + landed[~at_goal].sum()),
-                  misses=float(unwon[full].sum()), spins=float(visits @ SPINS_WITHIN[steps]),
-                  cents=np.concatenate((played.ends[first:end], landed_cents)),
-                  chances=np.concatenate((unwon, landed)), balances=reached.size, together=together)
+    return settle(
+        chase,
+        goal=float(landed[at_goal].sum()),
+        loss_limit=float(unwon[~full].sum() + landed[~at_goal].sum()),
+        misses=float(unwon[full].sum()),
+        spins=float(visits @ SPINS_WITHIN[steps]),
+        cents=np.concatenate((played.ends[first:end], landed_cents)),
+        chances=np.concatenate((unwon, landed)),
+        balances=reached.size,
+        together=together,
+    )

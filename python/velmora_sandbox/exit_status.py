@@ -1,4 +1,5 @@
 """The exit statuses of velmora-sandbox, one for each way a command can end."""
+
 OK = 0
 CHECK_OR_SAVE_FAILED = 1
 NOT_STARTED = 2

@@ -1,4 +1,5 @@
 """The live statistics window, drawn headless: the balance history saved as a PNG."""
+
 import time
 import types
 
@@ -20,8 +21,20 @@ class BalanceChart:
 
     redraw_every = 0.5  # real seconds between live redraws
 
-    def __init__(self, title, label, icon_path, initial_balance, *, path, live=False, goal_line=None,
-                 loss_line=None, currency=None, heading=None):
+    def __init__(
+        self,
+        title,
+        label,
+        icon_path,
+        initial_balance,
+        *,
+        path,
+        live=False,
+        goal_line=None,
+        loss_line=None,
+        currency=None,
+        heading=None,
+    ):
         self.title = str(title)
         self.label = str(label)
         self.icon_path = icon_path  # a desktop window's icon; a PNG has no use for it
@@ -54,8 +67,7 @@ class BalanceChart:
             self.unsaved.append(f"could not save the chart {self.path}: {error.strerror or error}")
 
     def keep_alive(self):
-        if self.live and (self._last_draw is None
-                          or time.monotonic() - self._last_draw >= self.redraw_every):
+        if self.live and (self._last_draw is None or time.monotonic() - self._last_draw >= self.redraw_every):
             self._draw_noting_failure()
 
     def run(self):
@@ -66,16 +78,32 @@ class BalanceChart:
         figure = Figure(figsize=(8, 4.5), dpi=100)
         FigureCanvasAgg(figure)  # headless: no window system, whatever matplotlib's default
         axes = figure.add_subplot()
-        axes.plot(self.spins, self.balances, marker="o", markersize=3, linewidth=1.5,
-                  color="tab:blue", label=self.label)
-        axes.axhline(self.initial_balance, color="grey", linestyle="--", linewidth=1,
-                     label=f"start {show_amount(self.initial_balance)}")
+        axes.plot(
+            self.spins, self.balances, marker="o", markersize=3, linewidth=1.5, color="tab:blue", label=self.label
+        )
+        axes.axhline(
+            self.initial_balance,
+            color="grey",
+            linestyle="--",
+            linewidth=1,
+            label=f"start {show_amount(self.initial_balance)}",
+        )
         if self.goal_line is not None:
-            axes.axhline(self.goal_line, color="tab:green", linestyle=":", linewidth=1.2,
-                         label=f"goal {show_amount(self.goal_line)}")
+            axes.axhline(
+                self.goal_line,
+                color="tab:green",
+                linestyle=":",
+                linewidth=1.2,
+                label=f"goal {show_amount(self.goal_line)}",
+            )
         if self.loss_line is not None:
-            axes.axhline(self.loss_line, color="tab:red", linestyle=":", linewidth=1.2,
-                         label=f"loss limit {show_amount(self.loss_line)}")
+            axes.axhline(
+                self.loss_line,
+                color="tab:red",
+                linestyle=":",
+                linewidth=1.2,
+                label=f"loss limit {show_amount(self.loss_line)}",
+            )
         axes.set_title(self.heading or f"{self.title}: {self.label}", fontsize="medium")
         axes.set_xlabel("spins played")
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
@@ -100,9 +128,18 @@ def make_stavorn(path, *, live=False, goal_line=None, loss_line=None, currency=N
 
     class LiveGraph(BalanceChart):
         def __init__(self, title, label, icon_path, initial_balance):
-            super().__init__(title, label, icon_path, initial_balance, path=path, live=live,
-                             goal_line=goal_line, loss_line=loss_line, currency=currency,
-                             heading=heading)
+            super().__init__(
+                title,
+                label,
+                icon_path,
+                initial_balance,
+                path=path,
+                live=live,
+                goal_line=goal_line,
+                loss_line=loss_line,
+                currency=currency,
+                heading=heading,
+            )
             graph.windows.append(self)
 
     graph.LiveGraph = LiveGraph

@@ -1,4 +1,5 @@
 """The simulated host: a table session whose services the strategy calls as the host's main module."""
+
 import types
 
 from . import spots
@@ -13,11 +14,29 @@ from .tables import TableProfile
 from .wheel import SpinCycle, Wheel
 
 HOST_OPERATIONS = (
-    "max_bets", "find_best_combination", "is_light", "mute", "speak_message", "can_I_bet",
-    "bet_time_closed", "result_check", "click_at_base_unit", "click_on_first_half",
-    "click_on_second_half", "click_on_twelve", "click_on_six", "click_on_square", "click_on_triple",
-    "click_on_cheval", "click_on_number", "get_base_units", "format_time", "save_balance",
-    "save_data", "send_email", "send_special_email",
+    "max_bets",
+    "find_best_combination",
+    "is_light",
+    "mute",
+    "speak_message",
+    "can_I_bet",
+    "bet_time_closed",
+    "result_check",
+    "click_at_base_unit",
+    "click_on_first_half",
+    "click_on_second_half",
+    "click_on_twelve",
+    "click_on_six",
+    "click_on_square",
+    "click_on_triple",
+    "click_on_cheval",
+    "click_on_number",
+    "get_base_units",
+    "format_time",
+    "save_balance",
+    "save_data",
+    "send_email",
+    "send_special_email",
 )
 
 SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>8} {'paid':>8} {'balance':>10}"
@@ -38,16 +57,26 @@ class SandboxHost:
     the bankroll plus whatever its ledger has paid out on balance.
     """
 
-    def __init__(self, profile: TableProfile, *, bankroll=0, seed=None, out_dir=None, echo=print,
-                 base_units=None, light_checks: int = 0, message: str = DEFAULT_MESSAGE,
-                 clock: TableClock | None = None, files: RunFiles | None = None,
-                 mail_footer=()):
+    def __init__(
+        self,
+        profile: TableProfile,
+        *,
+        bankroll=0,
+        seed=None,
+        out_dir=None,
+        echo=print,
+        base_units=None,
+        light_checks: int = 0,
+        message: str = DEFAULT_MESSAGE,
+        clock: TableClock | None = None,
+        files: RunFiles | None = None,
+        mail_footer=(),
+    ):
         self.profile = profile
         self.echo = echo
         self.clock = clock or TableClock()
         self.ledger = Ledger(half_back_on_zero=profile.half_back_on_zero)
-        self.cycle = SpinCycle(Wheel(seed), self.clock, profile.betting_seconds, profile.spin_seconds,
-                               self._landed)
+        self.cycle = SpinCycle(Wheel(seed), self.clock, profile.betting_seconds, profile.spin_seconds, self._landed)
         if files is None and out_dir is not None:
             files = RunFiles.claim(out_dir)
         self.files = files
@@ -82,8 +111,10 @@ class SandboxHost:
 
     def _check_table(self, casino, table) -> None:
         if (casino, table) != (self.profile.casino, self.profile.table):
-            raise ValueError(f"this sandbox host seats the player at {self.profile.casino!r}, "
-                             f"table {self.profile.table!r}, not {casino!r}, table {table!r}")
+            raise ValueError(
+                f"this sandbox host seats the player at {self.profile.casino!r}, "
+                f"table {self.profile.table!r}, not {casino!r}, table {table!r}"
+            )
 
     def max_bets(self, casino, table):
         self._check_table(casino, table)
@@ -92,8 +123,7 @@ class SandboxHost:
     def find_best_combination(self, casino, table, currency, amount, version):
         self._check_table(casino, table)
         values = dict(zip(self.profile.chip_cents, self.profile.chips))
-        return {values[chip]: count for chip, count in
-                compose(to_cents(amount), self.profile.chip_cents).items()}
+        return {values[chip]: count for chip, count in compose(to_cents(amount), self.profile.chip_cents).items()}
 
     def get_base_units(self, casino, table, currency):
         self._check_table(casino, table)
@@ -134,13 +164,11 @@ class SandboxHost:
         bet = " + ".join(spot.name for spot, _ in settlement.bets) or "no bet"
         stake = show_cents(settlement.staked) if settlement.bets else "-"
         paid = show_cents(settlement.returned) if settlement.bets else "-"
-        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>8} {paid:>8} "
-                  f"{show_cents(self.balance_cents):>10}")
+        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>8} {paid:>8} {show_cents(self.balance_cents):>10}")
 
     # Chips and spots ----------------------------------------------------------------------------
 
-    def click_at_base_unit(self, casino, table, currency, chip_value, balance, initial_balance,
-                           version):
+    def click_at_base_unit(self, casino, table, currency, chip_value, balance, initial_balance, version):
         self._check_table(casino, table)
         cents = to_cents(chip_value)
         if cents not in self.profile.chip_cents:
@@ -157,8 +185,10 @@ class SandboxHost:
         if not self.cycle.open:
             raise RuntimeError(f"bets are closed for spin {self.cycle.round}: {spot.name} refused")
         if self.selected_chip > self.balance_cents:
-            raise RuntimeError(f"the table refuses a chip of {show_cents(self.selected_chip)} on "
-                               f"{spot.name}: the player has {show_cents(self.balance_cents)} left")
+            raise RuntimeError(
+                f"the table refuses a chip of {show_cents(self.selected_chip)} on "
+                f"{spot.name}: the player has {show_cents(self.balance_cents)} left"
+            )
         self.ledger.place(spot, self.selected_chip)
 
     def click_on_first_half(self, casino, table):
@@ -206,8 +236,7 @@ class SandboxHost:
     def save_balance(self, values):
         files = self._files()
         self.saved_lists.append(list(values))
-        self._saving("balance history", files.balance,
-                     lambda: write_lists(files.balance, self.saved_lists))
+        self._saving("balance history", files.balance, lambda: write_lists(files.balance, self.saved_lists))
 
     def save_data(self, row):
         files = self._files()
@@ -215,6 +244,7 @@ class SandboxHost:
 
         def append():
             self.record_row = append_record(files.records, self.record)
+
         self._saving("record", files.records, append)
 
     def _send(self, kind, message):
@@ -222,14 +252,49 @@ class SandboxHost:
         if self._saving("mail", path, lambda: write_mail(path, message)):
             self.mail_path = path
 
-    def send_email(self, casino, table, to_addr, result, currency, base_unit, initial_balance, balance,
-                   goal, total_time, name, from_addr=None):
-        self._send("result", result_mail(
-            casino, table, to_addr, result, currency, show_amount(base_unit),
-            show_amount(initial_balance), show_amount(balance), show_amount(goal), total_time, name,
-            from_addr or "velmora@localhost", self.mail_footer))
+    def send_email(
+        self,
+        casino,
+        table,
+        to_addr,
+        result,
+        currency,
+        base_unit,
+        initial_balance,
+        balance,
+        goal,
+        total_time,
+        name,
+        from_addr=None,
+    ):
+        self._send(
+            "result",
+            result_mail(
+                casino,
+                table,
+                to_addr,
+                result,
+                currency,
+                show_amount(base_unit),
+                show_amount(initial_balance),
+                show_amount(balance),
+                show_amount(goal),
+                total_time,
+                name,
+                from_addr or "velmora@localhost",
+                self.mail_footer,
+            ),
+        )
 
     def send_special_email(self, to_addr, currency, balance, goal, from_addr=None):
-        self._send("36-misses", ladder_out_mail(
-            to_addr, currency, show_amount(balance), show_amount(goal),
-            from_addr or "velmora@localhost", self.mail_footer))
+        self._send(
+            "36-misses",
+            ladder_out_mail(
+                to_addr,
+                currency,
+                show_amount(balance),
+                show_amount(goal),
+                from_addr or "velmora@localhost",
+                self.mail_footer,
+            ),
+        )

@@ -7,11 +7,12 @@ its rint is the answer. Elsewhere the product is rounded to a double, which can 
 half-hundredth only where it lands on a half exactly; for those its rounding error is recovered
 exactly (Dekker's product, with a Veltkamp split of x) and decides the side.
 """
+
 import numpy as np
 
 _SPLIT = 134217729.0  # 2**27 + 1: splits a double into two halves of 26 bits
 # Beyond this a float's spacing reaches a quarter of a hundredth and the test for halves fails.
-LARGEST = 2.0 ** 44
+LARGEST = 2.0**44
 EXTENDED = np.finfo(np.longdouble).nmant >= 59
 
 

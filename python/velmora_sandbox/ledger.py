@@ -1,4 +1,5 @@
 """The table's own book of chips, in whole cents: what went down, what the wheel paid back."""
+
 from dataclasses import dataclass, field
 
 from .money import show_cents

@@ -1,4 +1,5 @@
 """Money amounts: the table keeps whole cents, the strategy keeps Python numbers rounded to two decimals."""
+
 from decimal import Decimal, InvalidOperation
 
 
@@ -12,7 +13,7 @@ def exact_decimal(value) -> Decimal:
         raise ValueError(f"not a number: {value!r}") from None
     if not amount.is_finite():
         raise ValueError(f"not a number: {value!r}")
-    if abs(amount) > 10 ** 15:
+    if abs(amount) > 10**15:
         # Far beyond any table, and beyond what a float holds to the cent.
         raise ValueError(f"too large: {value!r}")
     return amount

@@ -3,6 +3,7 @@
 Each run is numbered, and its number is claimed by creating the run's own JSON file, so runs
 started at the same moment into one folder take different numbers.
 """
+
 import re
 from pathlib import Path
 
@@ -29,8 +30,7 @@ def prepare_folder(folder) -> Path:
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
-        raise OutputFolderError(f"cannot create the folder {str(folder)!r}: "
-                                f"{error.strerror or error}") from None
+        raise OutputFolderError(f"cannot create the folder {str(folder)!r}: {error.strerror or error}") from None
     return folder
 
 
@@ -41,8 +41,7 @@ def claim_number(folder: Path, prefix: str, places, content: bytes) -> int:
         while not claim(folder / f"{prefix}-{number:04d}.json", content):
             number += 1
     except OSError as error:
-        raise OutputFolderError(f"cannot write to the folder {str(folder)!r}: "
-                                f"{error.strerror or error}") from None
+        raise OutputFolderError(f"cannot write to the folder {str(folder)!r}: {error.strerror or error}") from None
     return number
 
 

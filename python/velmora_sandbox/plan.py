@@ -1,4 +1,5 @@
 """Choosing a base unit: the strategy's own search beside the estimate and exact chance of each."""
+
 import random
 from dataclasses import dataclass, field
 
@@ -86,13 +87,16 @@ def table_note(profile: TableProfile, base_unit) -> str | None:
     except ValueError as error:
         return f"the table cannot take it: {error}"
     if round(base_unit, 2) > profile.straight_up_max:
-        return (f"above the table's straight-up maximum of {show_amount(profile.straight_up_max)}, "
-                "so a chase would place no bet")
+        return (
+            f"above the table's straight-up maximum of {show_amount(profile.straight_up_max)}, "
+            "so a chase would place no bet"
+        )
     return None
 
 
-def plan_base_unit(velmora, profile: TableProfile, *, balance, goal, max_loss, base_units,
-                   seed, progress=None) -> PlanReport:
+def plan_base_unit(
+    velmora, profile: TableProfile, *, balance, goal, max_loss, base_units, seed, progress=None
+) -> PlanReport:
     """Scores every candidate with `Velmora_Percentage` and the exact solver, then lets
     `Velmora_Optimal_Base_Unit` choose among them as the table's base units.
 
@@ -124,7 +128,8 @@ def plan_base_unit(velmora, profile: TableProfile, *, balance, goal, max_loss, b
         progress.end_line()  # the search prints a line of its own
     with hosted(velmora, host.module(), velmora.Stavorn):
         chosen, chosen_percentage = velmora.Velmora_Optimal_Base_Unit(
-            profile.casino, profile.table, profile.currency, balance, goal, max_loss)
+            profile.casino, profile.table, profile.currency, balance, goal, max_loss
+        )
     if progress:
         progress.step("optimal base unit searched")
     return PlanReport(profile, balance, goal, max_loss, seed, candidates, chosen, chosen_percentage)
@@ -156,35 +161,43 @@ def plan_steps(base_units, balance, goal, max_loss) -> int:
 
 
 def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
-    return (f"Velmora plan at {profile.casino}, table {profile.table} ({profile.currency}): "
-            f"balance {show_amount(balance)}, goal {show_amount(goal)}, max loss "
-            f"{show_amount(max_loss)}, base units {', '.join(map(show_amount, base_units))}")
+    return (
+        f"Velmora plan at {profile.casino}, table {profile.table} ({profile.currency}): "
+        f"balance {show_amount(balance)}, goal {show_amount(goal)}, max loss "
+        f"{show_amount(max_loss)}, base units {', '.join(map(show_amount, base_units))}"
+    )
 
 
 def table_lines(report: PlanReport) -> list[str]:
     net = f"net {report.profile.currency}"
-    lines = [f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  "
-             f"{'expected ' + net:>16}  {'expected spins':>14}"]
+    lines = [
+        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  "
+        f"{'expected ' + net:>16}  {'expected spins':>14}"
+    ]
     for candidate in report.candidates:
         unit = show_amount(candidate.base_unit)
         if candidate.too_large_for is not None:
-            lines.append(f"{unit:>9}  {'-':>8}  not played: larger than the "
-                         f"{candidate.too_large_for}")
+            lines.append(f"{unit:>9}  {'-':>8}  not played: larger than the {candidate.too_large_for}")
             continue
         low, high = candidate.interval
         exact = candidate.forecast
-        solved = (f"{100 * exact.probability:>6.2f}%  {exact.expected_net:>+16,.2f}  "
-                  f"{exact.expected_spins:>14.1f}") if exact else f"{'skipped':>7}"
-        lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  "
-                     f"{f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
+        solved = (
+            (f"{100 * exact.probability:>6.2f}%  {exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}")
+            if exact
+            else f"{'skipped':>7}"
+        )
+        lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  {f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
     for candidate in report.candidates:
         if candidate.exact_skipped:
-            lines.append(f"Note: base unit {show_amount(candidate.base_unit)}: the exact chance "
-                         f"was skipped: {candidate.exact_skipped}; its estimate stands alone")
+            lines.append(
+                f"Note: base unit {show_amount(candidate.base_unit)}: the exact chance "
+                f"was skipped: {candidate.exact_skipped}; its estimate stands alone"
+            )
     for candidate in report.candidates:
         if candidate.table_note:
-            lines.append(f"Note: base unit {show_amount(candidate.base_unit)} at "
-                         f"{report.profile.table}: {candidate.table_note}")
+            lines.append(
+                f"Note: base unit {show_amount(candidate.base_unit)} at {report.profile.table}: {candidate.table_note}"
+            )
     return lines
 
 
@@ -192,39 +205,51 @@ def choice_lines(report: PlanReport) -> list[str]:
     chosen = next((c for c in report.candidates if c.base_unit == report.chosen), None)
     if report.tie_break:
         if report.none_fits:
-            lines = ["No candidate fits: each base unit is larger than the goal, the balance or "
-                     "the max loss, so none was played."]
+            lines = [
+                "No candidate fits: each base unit is larger than the goal, the balance or "
+                "the max loss, so none was played."
+            ]
         else:
             lines = ["No candidate reached the goal in any of its simulated chases."]
-        lines.append(f"Tie-break: the strategy's search returns {show_amount(report.chosen)} at "
-                     f"{report.chosen_percentage:.2f}%, the first candidate, because none scored "
-                     "above 0.00%; it is not a recommendation.")
+        lines.append(
+            f"Tie-break: the strategy's search returns {show_amount(report.chosen)} at "
+            f"{report.chosen_percentage:.2f}%, the first candidate, because none scored "
+            "above 0.00%; it is not a recommendation."
+        )
     else:
         exact = ""
         if chosen is not None and chosen.forecast is not None:
-            exact = (f", exact {100 * chosen.forecast.probability:.2f}%, expected net "
-                     f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase")
-        lines = [f"Chosen base unit: {show_amount(report.chosen)} "
-                 f"(estimate {report.chosen_percentage:.2f}%{exact})"]
+            exact = (
+                f", exact {100 * chosen.forecast.probability:.2f}%, expected net "
+                f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase"
+            )
+        lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
         if chosen is not None and chosen.table_note:
             lines.append(f"Beware: {report.profile.table} cannot take it: {chosen.table_note}")
     if not report.consistent:
         expected = report.expected_choice
-        lines.append(f"Search check: the strategy's search chose {show_amount(report.chosen)} at "
-                     f"{report.chosen_percentage:.2f}%, but the same seed scored "
-                     f"{show_amount(expected.base_unit)} best at {expected.percentage:.2f}%: "
-                     "they DISAGREE")
+        lines.append(
+            f"Search check: the strategy's search chose {show_amount(report.chosen)} at "
+            f"{report.chosen_percentage:.2f}%, but the same seed scored "
+            f"{show_amount(expected.base_unit)} best at {expected.percentage:.2f}%: "
+            "they DISAGREE"
+        )
     return lines
 
 
 def _exact_document(exact: Forecast | None) -> dict:
     if exact is None:
-        return dict.fromkeys(("exact_chance", "loss_limit_chance", "misses_chance",
-                              "expected_spins", "expected_staked", "expected_net"))
-    return {"exact_chance": 100 * exact.probability,
-            "loss_limit_chance": 100 * exact.loss_limit_chance,
-            "misses_chance": 100 * exact.misses_chance, "expected_spins": exact.expected_spins,
-            "expected_staked": exact.expected_staked, "expected_net": exact.expected_net}
+        return dict.fromkeys(
+            ("exact_chance", "loss_limit_chance", "misses_chance", "expected_spins", "expected_staked", "expected_net")
+        )
+    return {
+        "exact_chance": 100 * exact.probability,
+        "loss_limit_chance": 100 * exact.loss_limit_chance,
+        "misses_chance": 100 * exact.misses_chance,
+        "expected_spins": exact.expected_spins,
+        "expected_staked": exact.expected_staked,
+        "expected_net": exact.expected_net,
+    }
 
 
 def document(report: PlanReport) -> dict:
@@ -232,24 +257,40 @@ def document(report: PlanReport) -> dict:
     candidates = []
     for c in report.candidates:
         played = c.too_large_for is None
-        candidates.append({
-            "base_unit": c.base_unit, "played": played, "too_large_for": c.too_large_for,
-            "estimate": c.percentage if played else None,
-            "interval": list(c.interval) if played else None,
-            **_exact_document(c.forecast),
-            "exact_skipped": c.exact_skipped,
-            "table_note": c.table_note,
-        })
+        candidates.append(
+            {
+                "base_unit": c.base_unit,
+                "played": played,
+                "too_large_for": c.too_large_for,
+                "estimate": c.percentage if played else None,
+                "interval": list(c.interval) if played else None,
+                **_exact_document(c.forecast),
+                "exact_skipped": c.exact_skipped,
+                "table_note": c.table_note,
+            }
+        )
     return {
-        "plan": report.number, "table": report.profile.table, "casino": report.profile.casino,
-        "currency": report.profile.currency, "balance": report.balance, "goal": report.goal,
-        "max_loss": report.max_loss, "seed": report.seed, "runs_per_estimate": RUNS_PER_ESTIMATE,
+        "plan": report.number,
+        "table": report.profile.table,
+        "casino": report.profile.casino,
+        "currency": report.profile.currency,
+        "balance": report.balance,
+        "goal": report.goal,
+        "max_loss": report.max_loss,
+        "seed": report.seed,
+        "runs_per_estimate": RUNS_PER_ESTIMATE,
         "candidates": candidates,
-        "choice": {"base_unit": report.chosen, "estimate": report.chosen_percentage,
-                   "tie_break": report.tie_break, "no_candidate_fits": report.none_fits},
+        "choice": {
+            "base_unit": report.chosen,
+            "estimate": report.chosen_percentage,
+            "tie_break": report.tie_break,
+            "no_candidate_fits": report.none_fits,
+        },
         "search_agrees": report.consistent,
-        "files": {"plan": str(report.plan_path) if report.plan_path else None,
-                  "chart": str(report.chart_path) if report.chart_path else None,
-                  "final_balances": str(report.final_path) if report.final_path else None},
+        "files": {
+            "plan": str(report.plan_path) if report.plan_path else None,
+            "chart": str(report.chart_path) if report.chart_path else None,
+            "final_balances": str(report.final_path) if report.final_path else None,
+        },
         "unsaved": list(report.unsaved),
     }

@@ -3,6 +3,7 @@
 Every run leaves its settings and outcome beside its files (`run-NNNN.json` and a row of
 `runs.csv`), so that a run can be told apart and played again from its seed.
 """
+
 import contextlib
 import json
 from dataclasses import dataclass, field
@@ -21,8 +22,23 @@ from .tables import TableProfile
 
 PLAYER_ADDRESS = "player@example.org"
 HOST_VERSION = "velmora-sandbox"
-RUN_COLUMNS = ("run", "table", "casino", "currency", "lucky_number", "base_unit", "balance", "goal",
-               "max_loss", "seed", "verdict", "stop_reason", "spins", "final_balance", "record_row")
+RUN_COLUMNS = (
+    "run",
+    "table",
+    "casino",
+    "currency",
+    "lucky_number",
+    "base_unit",
+    "balance",
+    "goal",
+    "max_loss",
+    "seed",
+    "verdict",
+    "stop_reason",
+    "spins",
+    "final_balance",
+    "record_row",
+)
 INTERRUPTED, FAILED, PLAYING = "interrupted", "failed", "playing"
 
 
@@ -75,9 +91,11 @@ class ChaseReport:
         return self.host.ledger.on_table == 0 and self.ledger_net_cents == self.strategy_net_cents
 
     def ledger_lines(self) -> list[str]:
-        strategy = (f"strategy {show_amount(self.final_balance)} - "
-                    f"{show_amount(self.initial_balance)} = "
-                    f"{show_signed_cents(self.strategy_net_cents)}")
+        strategy = (
+            f"strategy {show_amount(self.final_balance)} - "
+            f"{show_amount(self.initial_balance)} = "
+            f"{show_signed_cents(self.strategy_net_cents)}"
+        )
         table = f"table ledger net {show_signed_cents(self.ledger_net_cents)}"
         if self.agrees:
             return [f"Ledger check: {table}, {strategy}: they agree"]
@@ -86,24 +104,36 @@ class ChaseReport:
             lines.append(f"  chips never settled: {show_cents(self.host.ledger.on_table)}")
         if self.host.first_divergence is not None:
             spin, said, table_cents = self.host.first_divergence
-            lines.append(f"  first difference before spin {spin}: strategy balance {said}, "
-                         f"table balance {show_cents(table_cents)}")
+            lines.append(
+                f"  first difference before spin {spin}: strategy balance {said}, "
+                f"table balance {show_cents(table_cents)}"
+            )
         return lines
 
     def document(self) -> dict:
         """The run as saved in `run-NNNN.json` and printed by `play --json`."""
         return {
-            "run": self.files.number, **self.settings.as_dict(),
-            "verdict": self.verdict, "stop_reason": self.stop.code,
-            "stop_explanation": self.stop.explanation, "spins": self.spins,
-            "final_balance": self.final_balance, "duration": self.duration,
-            "ledger": {"table_net": self.ledger_net_cents / 100,
-                       "strategy_net": self.strategy_net_cents / 100, "agree": self.agrees},
+            "run": self.files.number,
+            **self.settings.as_dict(),
+            "verdict": self.verdict,
+            "stop_reason": self.stop.code,
+            "stop_explanation": self.stop.explanation,
+            "spins": self.spins,
+            "final_balance": self.final_balance,
+            "duration": self.duration,
+            "ledger": {
+                "table_net": self.ledger_net_cents / 100,
+                "strategy_net": self.strategy_net_cents / 100,
+                "agree": self.agrees,
+            },
             "replay": self.settings.replay_command(),
             "files": {
-                "run": str(self.files.run), "runs": str(self.files.runs),
-                "runs_row": self.runs_row, "records": str(self.files.records),
-                "record_row": self.record_row, "balance_history": str(self.files.balance),
+                "run": str(self.files.run),
+                "runs": str(self.files.runs),
+                "runs_row": self.runs_row,
+                "records": str(self.files.records),
+                "record_row": self.record_row,
+                "balance_history": str(self.files.balance),
                 "mail": str(self.mail_path) if self.mail_path else None,
                 "chart": str(self.chart_path) if self.chart_path else None,
             },
@@ -111,10 +141,16 @@ class ChaseReport:
         }
 
 
-def unfinished_document(settings: ChaseSettings, number: int, state: str, explanation: str,
-                        spins: int = 0) -> dict:
-    return {"run": number, **settings.as_dict(), "verdict": None, "stop_reason": state,
-            "stop_explanation": explanation, "spins": spins, "replay": settings.replay_command()}
+def unfinished_document(settings: ChaseSettings, number: int, state: str, explanation: str, spins: int = 0) -> dict:
+    return {
+        "run": number,
+        **settings.as_dict(),
+        "verdict": None,
+        "stop_reason": state,
+        "stop_explanation": explanation,
+        "spins": spins,
+        "replay": settings.replay_command(),
+    }
 
 
 def _json_bytes(document: dict) -> bytes:
@@ -125,12 +161,21 @@ def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
     """Takes the next run number in `out_dir`; raises OutputFolderError when the folder is unusable."""
     files = RunFiles.claim(out_dir)
     try:
-        write_replacing(files.run, _json_bytes(unfinished_document(
-            settings, files.number, PLAYING,
-            "the chase has not ended yet, or the command was stopped before it could say")))
+        write_replacing(
+            files.run,
+            _json_bytes(
+                unfinished_document(
+                    settings,
+                    files.number,
+                    PLAYING,
+                    "the chase has not ended yet, or the command was stopped before it could say",
+                )
+            ),
+        )
     except OSError as error:
-        raise OutputFolderError(f"cannot write to the folder {str(files.folder)!r}: "
-                                f"{error.strerror or error}") from None
+        raise OutputFolderError(
+            f"cannot write to the folder {str(files.folder)!r}: {error.strerror or error}"
+        ) from None
     return files
 
 
@@ -140,42 +185,78 @@ def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
     else:
         state, explanation = FAILED, f"{type(error).__name__}: {error}"
     with contextlib.suppress(OSError):
-        write_replacing(files.run, _json_bytes(unfinished_document(
-            settings, files.number, state, explanation, spins)))
+        write_replacing(files.run, _json_bytes(unfinished_document(settings, files.number, state, explanation, spins)))
 
 
-def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, goal, max_loss,
-               seed, out_dir=None, files: RunFiles | None = None, live_stats=False, echo=print,
-               light_checks=0, chart=True) -> ChaseReport:
+def play_chase(
+    velmora,
+    profile: TableProfile,
+    *,
+    number,
+    base_unit,
+    balance,
+    goal,
+    max_loss,
+    seed,
+    out_dir=None,
+    files: RunFiles | None = None,
+    live_stats=False,
+    echo=print,
+    light_checks=0,
+    chart=True,
+) -> ChaseReport:
     """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records.
 
     The balance history is drawn even when the strategy opens no live window, unless `chart` is
     false (drawing costs more than a whole simulated chase).
     """
-    settings = ChaseSettings(profile, number, base_unit, balance, goal, max_loss, seed,
-                             bool(live_stats), light_checks)
+    settings = ChaseSettings(profile, number, base_unit, balance, goal, max_loss, seed, bool(live_stats), light_checks)
     if files is None:
         files = claim_run(out_dir, settings)
     host = None
     try:
-        host = SandboxHost(profile, bankroll=balance, seed=seed, files=files, echo=echo,
-                           light_checks=light_checks,
-                           mail_footer=[f"Sandbox run {files.number}: lucky number {number}, max "
-                                        f"loss {show_amount(max_loss)}, seed {seed}.",
-                                        f"Its settings, to play it again: {files.run.name}"])
+        host = SandboxHost(
+            profile,
+            bankroll=balance,
+            seed=seed,
+            files=files,
+            echo=echo,
+            light_checks=light_checks,
+            mail_footer=[
+                f"Sandbox run {files.number}: lucky number {number}, max loss {show_amount(max_loss)}, seed {seed}.",
+                f"Its settings, to play it again: {files.run.name}",
+            ],
+        )
         goal_line, loss_line = round(balance + goal, 2), round(balance - max_loss, 2)
-        stavorn = make_stavorn(files.chart, live=bool(live_stats), goal_line=goal_line,
-                               loss_line=loss_line, currency=profile.currency,
-                               heading=settings.heading() + ": playing")
-        echo(f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
-             f"number {number}, base unit {show_amount(base_unit)}, balance "
-             f"{show_amount(balance)}, goal {show_amount(goal)}, max loss {show_amount(max_loss)}, "
-             f"seed {seed}")
+        stavorn = make_stavorn(
+            files.chart,
+            live=bool(live_stats),
+            goal_line=goal_line,
+            loss_line=loss_line,
+            currency=profile.currency,
+            heading=settings.heading() + ": playing",
+        )
+        echo(
+            f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
+            f"number {number}, base unit {show_amount(base_unit)}, balance "
+            f"{show_amount(balance)}, goal {show_amount(goal)}, max loss {show_amount(max_loss)}, "
+            f"seed {seed}"
+        )
         echo(SPIN_HEADER)
         with hosted(velmora, host.module(), stavorn, host.clock):
-            velmora.Velmora_Strategy(profile.casino, profile.table, profile.currency, base_unit,
-                                     balance, goal, max_loss, number, PLAYER_ADDRESS, HOST_VERSION,
-                                     bool(live_stats))
+            velmora.Velmora_Strategy(
+                profile.casino,
+                profile.table,
+                profile.currency,
+                base_unit,
+                balance,
+                goal,
+                max_loss,
+                number,
+                PLAYER_ADDRESS,
+                HOST_VERSION,
+                bool(live_stats),
+            )
         if host.record is None:
             raise RuntimeError("the strategy returned without storing its record")
     except BaseException as error:
@@ -183,17 +264,32 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
         raise
     date, casino, name, unit, initial, target, final, verdict, duration = host.record
     spins = len(host.ledger.settlements)
-    stop = why_it_stopped(spins=spins, misses_in_a_row=host.ledger.misses_in_a_row,
-                          initial=initial, final=final, goal=target, max_loss=round(max_loss, 2),
-                          base_unit=base_unit, straight_up_max=profile.straight_up_max)
-    report = ChaseReport(settings, files, host, verdict, stop, spins, duration, initial, final,
-                         stavorn, unsaved=list(host.unsaved))
+    stop = why_it_stopped(
+        spins=spins,
+        misses_in_a_row=host.ledger.misses_in_a_row,
+        initial=initial,
+        final=final,
+        goal=target,
+        max_loss=round(max_loss, 2),
+        base_unit=base_unit,
+        straight_up_max=profile.straight_up_max,
+    )
+    report = ChaseReport(
+        settings, files, host, verdict, stop, spins, duration, initial, final, stavorn, unsaved=list(host.unsaved)
+    )
     if chart:
         history_spins, history_balances = host.saved_lists[-2:]
-        drawing = BalanceChart("Balance history", name, None, initial, path=files.chart,
-                               goal_line=goal_line, loss_line=loss_line,
-                               currency=profile.currency,
-                               heading=f"{settings.heading()}: {verdict}, {stop.short}")
+        drawing = BalanceChart(
+            "Balance history",
+            name,
+            None,
+            initial,
+            path=files.chart,
+            goal_line=goal_line,
+            loss_line=loss_line,
+            currency=profile.currency,
+            heading=f"{settings.heading()}: {verdict}, {stop.short}",
+        )
         drawing.update_graph(name, history_spins, history_balances, 0)
         drawing.run()
         # The final picture replaces whatever the live window drew, or failed to draw.
@@ -210,16 +306,27 @@ def play_chase(velmora, profile: TableProfile, *, number, base_unit, balance, go
 
 def _save_run(report: ChaseReport) -> None:
     settings, files = report.settings, report.files
-    row = [files.number, settings.profile.table, settings.profile.casino,
-           settings.profile.currency, settings.number, show_amount(settings.base_unit),
-           show_amount(settings.balance), show_amount(settings.goal),
-           show_amount(settings.max_loss), settings.seed, report.verdict, report.stop.code,
-           report.spins, show_amount(report.final_balance), report.record_row]
+    row = [
+        files.number,
+        settings.profile.table,
+        settings.profile.casino,
+        settings.profile.currency,
+        settings.number,
+        show_amount(settings.base_unit),
+        show_amount(settings.balance),
+        show_amount(settings.goal),
+        show_amount(settings.max_loss),
+        settings.seed,
+        report.verdict,
+        report.stop.code,
+        report.spins,
+        show_amount(report.final_balance),
+        report.record_row,
+    ]
     try:
         report.runs_row = append_row(files.runs, RUN_COLUMNS, row)
     except OSError as error:
-        report.unsaved.append(f"could not save the run's row in {files.runs}: "
-                              f"{error.strerror or error}")
+        report.unsaved.append(f"could not save the run's row in {files.runs}: {error.strerror or error}")
     try:
         write_replacing(files.run, _json_bytes(report.document()))
     except OSError as error:
@@ -227,16 +334,13 @@ def _save_run(report: ChaseReport) -> None:
 
 
 def summary_lines(report: ChaseReport) -> list[str]:
-    record = (f"{report.record_path} (row {report.record_row})" if report.record_row
-              else "not saved")
-    runs = (f"row {report.runs_row} of {report.files.runs}" if report.runs_row
-            else f"no row in {report.files.runs}")
+    record = f"{report.record_path} (row {report.record_row})" if report.record_row else "not saved"
+    runs = f"row {report.runs_row} of {report.files.runs}" if report.runs_row else f"no row in {report.files.runs}"
     history = report.balance_path if report.balance_path.exists() else "not saved"
     return [
         f"Verdict: {report.verdict}",
         f"Stopped: {report.stop.explanation}",
-        f"Final balance: {show_amount(report.final_balance)} "
-        f"(started at {show_amount(report.initial_balance)})",
+        f"Final balance: {show_amount(report.final_balance)} (started at {show_amount(report.initial_balance)})",
         f"Spins: {report.spins}",
         f"Duration: {report.duration} of table time",
         f"Record: {record}",

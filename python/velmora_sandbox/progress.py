@@ -1,4 +1,5 @@
 """A progress bar on standard error for a terminal; nothing at all when stderr is not one."""
+
 import sys
 
 from tqdm import tqdm
@@ -15,8 +16,15 @@ class ProgressBar:
         stream = stream if stream is not None else sys.stderr
         interactive = hasattr(stream, "isatty") and stream.isatty()
         # leave=False: the bar is wiped when done, so no stale line stays above the results.
-        self._bar = _Bar(total=max(1, total), file=stream, leave=False, disable=not interactive,
-                         dynamic_ncols=True, mininterval=0, bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}")
+        self._bar = _Bar(
+            total=max(1, total),
+            file=stream,
+            leave=False,
+            disable=not interactive,
+            dynamic_ncols=True,
+            mininterval=0,
+            bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}",
+        )
 
     def working(self, label: str) -> None:
         self._bar.set_description_str(label)

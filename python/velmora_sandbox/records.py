@@ -1,12 +1,12 @@
 """The player's records: one CSV row per run, and the run's balance lists as JSON."""
+
 import csv
 import io
 import json
 
 from .safe_files import append_whole, write_replacing
 
-RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance",
-                  "result", "duration")
+RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
 
 
 def _csv_line(row) -> str:

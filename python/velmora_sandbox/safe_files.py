@@ -3,6 +3,7 @@
 A whole file is written under a temporary name beside it and renamed over it; a CSV row goes to
 the end of its file in one append; a numbered file is claimed so that two runs never share it.
 """
+
 import contextlib
 import os
 import tempfile

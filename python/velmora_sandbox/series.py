@@ -5,6 +5,7 @@ balance. A chase can lose at most its max loss (the strategy stakes only while t
 the stake stays at or above the starting balance less the max loss), so a series without reset
 stops when the balance left could not cover that.
 """
+
 import math
 import random
 from dataclasses import dataclass, field
@@ -101,8 +102,9 @@ def chase_seeds(seed: int, count: int) -> list[int]:
     return [draw.getrandbits(32) for _ in range(count)]
 
 
-def play_series(play_one, *, chases: int, reset: bool, base_unit, balance, goal, max_loss,
-                seed: int, on_chase=None) -> SeriesReport:
+def play_series(
+    play_one, *, chases: int, reset: bool, base_unit, balance, goal, max_loss, seed: int, on_chase=None
+) -> SeriesReport:
     """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
     balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
     every chase played."""
@@ -110,8 +112,10 @@ def play_series(play_one, *, chases: int, reset: bool, base_unit, balance, goal,
     start = balance
     for chase_seed in chase_seeds(seed, chases):
         if not reset and start < max_loss:
-            report.stopped = (f"the balance left, {show_amount(start)}, cannot cover the max "
-                              f"loss of {show_amount(max_loss)} that the next chase may lose")
+            report.stopped = (
+                f"the balance left, {show_amount(start)}, cannot cover the max "
+                f"loss of {show_amount(max_loss)} that the next chase may lose"
+            )
             break
         if start not in report.forecasts:
             report.forecasts[start] = forecast(base_unit, start, goal, max_loss)
@@ -135,8 +139,7 @@ def series_lines(report: SeriesReport) -> list[str]:
     net_within = "within it" if net_low <= report.net <= net_high else "OUTSIDE it"
     starts = "each from the same balance" if report.reset else "each from the balance the last left"
     lines = [
-        f"Series: {count} chases of base unit {show_amount(report.base_unit)}, {starts}; series seed "
-        f"{report.seed}",
+        f"Series: {count} chases of base unit {show_amount(report.base_unit)}, {starts}; series seed {report.seed}",
         f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact "
         f"chance {100 * report.chance:.2f}%, 95% binomial interval {low} to {high} chases "
         f"({100 * low / count:.2f}% to {100 * high / count:.2f}%): {within} "
@@ -145,8 +148,7 @@ def series_lines(report: SeriesReport) -> list[str]:
         f"({report.expected_net / count:+,.4f} a chase), 95% range {net_low:+,.2f} to "
         f"{net_high:+,.2f}: {net_within}",
         f"Bankroll: {show_amount(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end"
-        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})"
-           if report.reset else ""),
+        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})" if report.reset else ""),
     ]
     if report.stopped:
         lines.append(f"Stopped after {count} of {report.chases} chases: {report.stopped}")
@@ -157,9 +159,18 @@ CHASE_COLUMNS = ("chase", "seed", "start", "verdict", "spins", "final_balance", 
 
 
 def chase_rows(report: SeriesReport) -> list[list]:
-    return [[index, chase.seed, show_amount(chase.start), chase.verdict, chase.spins,
-             show_amount(chase.final), chase.agrees]
-            for index, chase in enumerate(report.played, start=1)]
+    return [
+        [
+            index,
+            chase.seed,
+            show_amount(chase.start),
+            chase.verdict,
+            chase.spins,
+            show_amount(chase.final),
+            chase.agrees,
+        ]
+        for index, chase in enumerate(report.played, start=1)
+    ]
 
 
 def series_document(report: SeriesReport, settings: dict) -> dict:
@@ -167,13 +178,18 @@ def series_document(report: SeriesReport, settings: dict) -> dict:
     count = len(report.played)
     low, high = report.goal_interval if count else (0, 0)
     return {
-        **settings, "chases": report.chases, "reset": report.reset, "series_seed": report.seed,
-        "played": count, "stopped": report.stopped,
+        **settings,
+        "chases": report.chases,
+        "reset": report.reset,
+        "series_seed": report.seed,
+        "played": count,
+        "stopped": report.stopped,
         "goals": report.goals,
         "exact_chance": 100 * report.chance if count else None,
         "goal_interval": [low, high],
         "standard_errors": report.goal_standard_errors if count else None,
-        "net": report.net, "expected_net": report.expected_net if count else None,
+        "net": report.net,
+        "expected_net": report.expected_net if count else None,
         "net_spread": report.net_spread if count else None,
         "ledger_agrees": report.agrees,
         "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report)],

@@ -1,4 +1,5 @@
 """`play --chases N`: a series of chases at the sandbox table, held against the exact forecast."""
+
 import contextlib
 import csv
 import io
@@ -33,13 +34,14 @@ def _csv_bytes(rows) -> bytes:
 
 def series_command(parser, args, profile) -> int:
     seed = args.seed if args.seed is not None else secrets.randbits(32)
-    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal,
-                             args.max_loss, seed)
+    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal, args.max_loss, seed)
     try:
         forecast(args.base_unit, args.balance, args.goal, args.max_loss)
     except ExactSkipped as skipped:
-        say(f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
-            "have nothing to be held against")
+        say(
+            f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
+            "have nothing to be held against"
+        )
         return exit_status.NOT_STARTED
     try:
         files = SeriesFiles.claim(args.out, _json_bytes({"seed": seed, "playing": True}))
@@ -48,19 +50,28 @@ def series_command(parser, args, profile) -> int:
     strategy = cli.velmora()
     show = (lambda line: None) if args.json else print
     starts = "each from the same balance" if args.reset else "each from the balance the last left"
-    show(f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
-         f"{args.chases} chases, lucky number {args.number}, base unit "
-         f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
-         f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}")
+    show(
+        f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
+        f"{args.chases} chases, lucky number {args.number}, base unit "
+        f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
+        f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
+    )
     progress = ProgressBar(args.chases)
-    play_one = chase_player(strategy, profile, number=args.number, base_unit=args.base_unit,
-                            goal=args.goal, max_loss=args.max_loss)
+    play_one = chase_player(
+        strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
+    )
     try:
-        report = play_series(play_one, chases=args.chases, reset=args.reset,
-                             base_unit=args.base_unit, balance=args.balance, goal=args.goal,
-                             max_loss=args.max_loss, seed=seed,
-                             on_chase=lambda series: progress.step(
-                                 f"chase {len(series.played)}: {series.played[-1].verdict}"))
+        report = play_series(
+            play_one,
+            chases=args.chases,
+            reset=args.reset,
+            base_unit=args.base_unit,
+            balance=args.balance,
+            goal=args.goal,
+            max_loss=args.max_loss,
+            seed=seed,
+            on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
+        )
     except KeyboardInterrupt:
         progress.close()
         with contextlib.suppress(OSError):
@@ -77,29 +88,30 @@ def series_command(parser, args, profile) -> int:
 
     lines = series_lines(report)
     if profile.half_back_on_zero:
-        lines.append(f"Note: the exact chance is that of a table without the half-back on zero; "
-                     f"{profile.table} hands half a stake back on a zero at the first step, so "
-                     "its chases fare a little better")
+        lines.append(
+            f"Note: the exact chance is that of a table without the half-back on zero; "
+            f"{profile.table} hands half a stake back on a zero at the first step, so "
+            "its chases fare a little better"
+        )
     if not report.agrees:
-        lines.append("Ledger check: the table's ledger DISAGREES with the strategy's final balance "
-                     "in chases " + ", ".join(str(index) for index, chase in
-                                               enumerate(report.played, start=1) if not chase.agrees))
+        lines.append(
+            "Ledger check: the table's ledger DISAGREES with the strategy's final balance "
+            "in chases "
+            + ", ".join(str(index) for index, chase in enumerate(report.played, start=1) if not chase.agrees)
+        )
     for line in lines:
         show(line)
     unsaved = []
     for what, path, write in (
-            ("chart", files.chart, lambda: draw_series(report, files.chart,
-                                                       currency=profile.currency)),
-            ("chases", files.chases, lambda: write_replacing(files.chases,
-                                                             _csv_bytes(chase_rows(report)))),
+        ("chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency)),
+        ("chases", files.chases, lambda: write_replacing(files.chases, _csv_bytes(chase_rows(report)))),
     ):
         try:
             write()
         except OSError as error:
             unsaved.append(f"could not save the {what} {path}: {error.strerror or error}")
     document = series_document(report, settings.as_dict())
-    document["files"] = {"series": str(files.series), "chases": str(files.chases),
-                         "chart": str(files.chart)}
+    document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
     try:
         write_replacing(files.series, _json_bytes(document))
     except OSError as error:
@@ -108,8 +120,7 @@ def series_command(parser, args, profile) -> int:
         print(json.dumps(document, indent=2))
     else:
         show(f"Series: {files.series} (settings, summary and every chase)")
-        show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance "
-             "plays it again)")
+        show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance plays it again)")
         show(f"Chart: {files.chart}")
     sys.stdout.flush()
     for problem in unsaved:

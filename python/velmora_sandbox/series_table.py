@@ -4,6 +4,7 @@ A series of thousands of chases keeps what the strategy stores (its record, bala
 mail) in memory for the chase's own checks, and leaves one record of the whole series instead
 of thousands of runs' files; any chase plays again, with its files, by `play --seed`.
 """
+
 from .graph import make_stavorn
 from .host import SandboxHost
 from .play import HOST_VERSION, PLAYER_ADDRESS
@@ -38,14 +39,23 @@ def chase_player(velmora, profile: TableProfile, *, number, base_unit, goal, max
     def play_one(start, seed):
         host = _KeepingHost(profile, bankroll=start, seed=seed, echo=lambda line: None)
         with hosted(velmora, host.module(), graph, host.clock):
-            velmora.Velmora_Strategy(profile.casino, profile.table, profile.currency, base_unit,
-                                     start, goal, max_loss, number, PLAYER_ADDRESS, HOST_VERSION,
-                                     False)
+            velmora.Velmora_Strategy(
+                profile.casino,
+                profile.table,
+                profile.currency,
+                base_unit,
+                start,
+                goal,
+                max_loss,
+                number,
+                PLAYER_ADDRESS,
+                HOST_VERSION,
+                False,
+            )
         if host.record is None:
             raise RuntimeError("the strategy returned without storing its record")
         initial, final, verdict = host.record[4], host.record[6], host.record[7]
-        agrees = (host.ledger.on_table == 0
-                  and host.ledger.net == round((final - initial) * 100))
+        agrees = host.ledger.on_table == 0 and host.ledger.net == round((final - initial) * 100)
         return final, verdict, len(host.ledger.settlements), agrees
 
     return play_one

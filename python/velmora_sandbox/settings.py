@@ -1,4 +1,5 @@
 """What a player chose for one chase: enough to play it again, spin for spin."""
+
 import shlex
 from dataclasses import dataclass
 
@@ -19,10 +20,24 @@ class ChaseSettings:
     light_checks: int = 0
 
     def replay_command(self) -> str:
-        words = ["velmora-sandbox", "play", "--number", str(self.number),
-                 "--base-unit", show_amount(self.base_unit), "--balance", show_amount(self.balance),
-                 "--goal", show_amount(self.goal), "--max-loss", show_amount(self.max_loss),
-                 "--table", self.profile.table, "--seed", str(self.seed)]
+        words = [
+            "velmora-sandbox",
+            "play",
+            "--number",
+            str(self.number),
+            "--base-unit",
+            show_amount(self.base_unit),
+            "--balance",
+            show_amount(self.balance),
+            "--goal",
+            show_amount(self.goal),
+            "--max-loss",
+            show_amount(self.max_loss),
+            "--table",
+            self.profile.table,
+            "--seed",
+            str(self.seed),
+        ]
         if self.live_stats:
             words.append("--live-stats")
         if self.light_checks:
@@ -31,13 +46,21 @@ class ChaseSettings:
 
     def as_dict(self) -> dict:
         return {
-            "table": self.profile.table, "casino": self.profile.casino,
-            "currency": self.profile.currency, "lucky_number": self.number,
-            "base_unit": self.base_unit, "balance": self.balance, "goal": self.goal,
-            "max_loss": self.max_loss, "seed": self.seed, "live_stats": self.live_stats,
+            "table": self.profile.table,
+            "casino": self.profile.casino,
+            "currency": self.profile.currency,
+            "lucky_number": self.number,
+            "base_unit": self.base_unit,
+            "balance": self.balance,
+            "goal": self.goal,
+            "max_loss": self.max_loss,
+            "seed": self.seed,
+            "live_stats": self.live_stats,
             "light_checks": self.light_checks,
         }
 
     def heading(self) -> str:
-        return (f"Velmora at {self.profile.table}: lucky number {self.number}, "
-                f"base unit {show_amount(self.base_unit)} {self.profile.currency}, seed {self.seed}")
+        return (
+            f"Velmora at {self.profile.table}: lucky number {self.number}, "
+            f"base unit {show_amount(self.base_unit)} {self.profile.currency}, seed {self.seed}"
+        )

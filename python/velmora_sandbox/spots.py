@@ -3,6 +3,7 @@
 Rows hold 3r - 2, 3r - 1, 3r. Dozen d covers 12d - 11 to 12d; six-line k covers streets k and
 k + 1; a square is named by its lowest number q; street t covers 3t - 2 to 3t.
 """
+
 import operator
 from dataclasses import dataclass
 

@@ -1,4 +1,5 @@
 """Loading the strategy module next to the sandbox host, and pointing it at one run's host."""
+
 import contextlib
 import importlib
 import sys
@@ -12,8 +13,7 @@ def load_velmora():
     sys.modules under the host's names when nothing is there yet. Every run then binds its own."""
     for name in HOST_MODULES:
         if name not in sys.modules:
-            sys.modules[name] = types.ModuleType(
-                name, "Sandbox placeholder: each sandbox run binds its own stand-in.")
+            sys.modules[name] = types.ModuleType(name, "Sandbox placeholder: each sandbox run binds its own stand-in.")
     return importlib.import_module("Velmora")
 
 

@@ -1,4 +1,5 @@
 """The tables the sandbox can seat a player at."""
+
 import functools
 from dataclasses import dataclass
 

@@ -1,4 +1,5 @@
 """A fair single-zero wheel and the betting cycle around it."""
+
 import random
 
 from .clock import TableClock
@@ -26,8 +27,7 @@ class SpinCycle:
 
     OPEN, ROLLING = "open", "rolling"
 
-    def __init__(self, wheel: Wheel, clock: TableClock, betting_seconds: float, spin_seconds: float,
-                 on_landing):
+    def __init__(self, wheel: Wheel, clock: TableClock, betting_seconds: float, spin_seconds: float, on_landing):
         self._wheel = wheel
         self._clock = clock
         self._betting_seconds = betting_seconds

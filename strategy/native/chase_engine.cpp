@@ -100,8 +100,8 @@ private:
 // A stake, a spin and its settlement, for plans whose every balance change is an exact
 // shift: integer additions and the generator, nothing else. The balance is held relative
 // to the loss floor, so that one unsigned comparison is both loop tests.
-VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning, MersenneTwister& generator,
-                             long chases, std::uint64_t spin_budget)
+VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning,
+                                          MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
     std::array<std::int64_t, chase_length> credit{};
     for (std::size_t step = 0; step < credit.size(); ++step) {
@@ -242,7 +242,7 @@ VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSte
 
 // Any plan, one transition at a time: for a ladder whose rungs do not narrow.
 VELMORA_LOOP ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, long chases,
-                             std::uint64_t spin_budget)
+                                          std::uint64_t spin_budget)
 {
     WheelSpins wheel(generator, chosen_spin_kernels());
     ChaseTally tally;

@@ -103,10 +103,7 @@ bool loss_limit_allows(Borrowed balance, const RoundedAmounts& rounded)
     return pyext::ge(pyext::sub(balance, rounded.bet_amount), rounded.loss_line);
 }
 
-bool goal_reached(Borrowed balance, const RoundedAmounts& rounded)
-{
-    return !pyext::lt(balance, rounded.goal_target);
-}
+bool goal_reached(Borrowed balance, const RoundedAmounts& rounded) { return !pyext::lt(balance, rounded.goal_target); }
 
 Owned balance_object(bool in_hundredths, std::int64_t balance)
 {
@@ -171,8 +168,8 @@ Transition int_transition(std::int64_t shift)
 PlanDecision plan_chases(Borrowed base_unit, Borrowed initial_balance, Borrowed goal, Borrowed max_loss)
 {
     PlanDecision decision;
-    if (!is_plain_number(base_unit.get()) || !is_plain_number(initial_balance.get()) ||
-        !is_plain_number(goal.get()) || !is_plain_number(max_loss.get())) {
+    if (!is_plain_number(base_unit.get()) || !is_plain_number(initial_balance.get()) || !is_plain_number(goal.get()) ||
+        !is_plain_number(max_loss.get())) {
         return decision;
     }
     const RoundedAmounts rounded = round_amounts(base_unit, initial_balance, goal, max_loss);

@@ -356,8 +356,7 @@ Owned genuine_generator(Borrowed module)
     if (!random_module || !*random_module || !PyModule_CheckExact(random_module->get())) {
         return {};
     }
-    const std::optional<Owned> choice =
-        pyext::item_without_code(PyModule_GetDict(random_module->get()), "choice");
+    const std::optional<Owned> choice = pyext::item_without_code(PyModule_GetDict(random_module->get()), "choice");
     if (!choice || !*choice || !PyMethod_Check(choice->get()) ||
         PyMethod_GET_FUNCTION(choice->get()) != library->choice.get()) {
         return {};
@@ -371,9 +370,6 @@ Owned genuine_generator(Borrowed module)
 
 void read_state(Borrowed generator, MersenneTwister& state) { read_library_state(*library, generator, state); }
 
-void write_state(Borrowed generator, const MersenneTwister& state)
-{
-    write_library_state(*library, generator, state);
-}
+void write_state(Borrowed generator, const MersenneTwister& state) { write_library_state(*library, generator, state); }
 
 }  // namespace velmora::native

@@ -79,7 +79,6 @@ public:
     static constexpr std::uint32_t temper_c = 0xefc60000u;
 
 private:
-
     static std::uint32_t mix(std::uint32_t current, std::uint32_t following, std::uint32_t distant) noexcept
     {
         const std::uint32_t y = (current & upper) | (following & lower);

@@ -20,9 +20,9 @@
 #include "pyext/lookup_without_code.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
-#include "strategy/public_functions.hpp"
 #include "strategy/native/chase_plan.hpp"
 #include "strategy/native/generator_access.hpp"
+#include "strategy/public_functions.hpp"
 
 #include <cfenv>
 
@@ -57,8 +57,8 @@ Owned own_simulator(Borrowed module)
 
 }  // namespace
 
-void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal,
-                   Borrowed max_loss, long repetition, long& run, long& reached_goal)
+void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance, Borrowed goal, Borrowed max_loss,
+                   long repetition, long& run, long& reached_goal)
 {
     if (run >= repetition || !rounds_to_nearest() || !builtins_untouched() || !own_simulator(module)) {
         return;

@@ -5,9 +5,8 @@
 
 namespace velmora::native {
 
-RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Transition> credits,
-                                       std::int64_t lowest, std::int64_t highest, std::int64_t start,
-                                       std::size_t entry_limit)
+RoundedTransitions::RoundedTransitions(const Transition& stake, std::vector<Transition> credits, std::int64_t lowest,
+                                       std::int64_t highest, std::int64_t start, std::size_t entry_limit)
     : stake_(stake), credits_(std::move(credits))
 {
     // Every move must fit a difference of 32 bits: the stake plus the largest credit, with

@@ -49,8 +49,9 @@ VELMORA_AVX2 inline std::uint32_t mix(std::uint32_t current, std::uint32_t follo
 
 VELMORA_AVX2 inline __m256i mix(__m256i current, __m256i following, __m256i distant) noexcept
 {
-    const __m256i y = _mm256_or_si256(_mm256_and_si256(current, _mm256_set1_epi32(static_cast<int>(Generator::upper))),
-                                      _mm256_and_si256(following, _mm256_set1_epi32(static_cast<int>(Generator::lower))));
+    const __m256i y =
+        _mm256_or_si256(_mm256_and_si256(current, _mm256_set1_epi32(static_cast<int>(Generator::upper))),
+                        _mm256_and_si256(following, _mm256_set1_epi32(static_cast<int>(Generator::lower))));
     const __m256i odd = _mm256_srai_epi32(_mm256_slli_epi32(y, 31), 31);
     const __m256i matrix = _mm256_and_si256(odd, _mm256_set1_epi32(static_cast<int>(Generator::matrix)));
     return _mm256_xor_si256(_mm256_xor_si256(distant, _mm256_srli_epi32(y, 1)), matrix);
@@ -92,8 +93,8 @@ VELMORA_AVX2 int keep_spins(const std::uint32_t* state, int first, std::uint8_t*
     const __m256i temper_c = _mm256_set1_epi32(static_cast<int>(Generator::temper_c));
     const __m256i pockets = _mm256_set1_epi32(static_cast<int>(pocket_count));
     // Byte 0 of each 32-bit lane to the low 4 bytes of its 128-bit half.
-    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     // Then those two groups of four side by side.
     const __m256i join_halves = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
     int kept = 0;
@@ -107,8 +108,8 @@ VELMORA_AVX2 int keep_spins(const std::uint32_t* state, int first, std::uint8_t*
         // Numbers are below 64, so the signed comparison is the unsigned one.
         const __m256i below = _mm256_cmpgt_epi32(pockets, numbers);
         const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(below)));
-        const __m128i packed = _mm256_castsi256_si128(
-            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(numbers, low_bytes), join_halves));
+        const __m128i packed =
+            _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(numbers, low_bytes), join_halves));
         const __m128i shuffle = _mm_cvtsi64_si128(static_cast<long long>(compaction_shuffles[mask]));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(spins + kept), _mm_shuffle_epi8(packed, shuffle));
         kept += _mm_popcnt_u32(mask);

@@ -35,8 +35,9 @@ VELMORA_AVX512 inline std::uint32_t mix(std::uint32_t current, std::uint32_t fol
 
 VELMORA_AVX512 inline __m512i mix(__m512i current, __m512i following, __m512i distant) noexcept
 {
-    const __m512i y = _mm512_or_si512(_mm512_and_si512(current, _mm512_set1_epi32(static_cast<int>(Generator::upper))),
-                                      _mm512_and_si512(following, _mm512_set1_epi32(static_cast<int>(Generator::lower))));
+    const __m512i y =
+        _mm512_or_si512(_mm512_and_si512(current, _mm512_set1_epi32(static_cast<int>(Generator::upper))),
+                        _mm512_and_si512(following, _mm512_set1_epi32(static_cast<int>(Generator::lower))));
     // All ones where the low bit is set: the matrix is added in those lanes only.
     const __m512i odd = _mm512_srai_epi32(_mm512_slli_epi32(y, 31), 31);
     const __m512i matrix = _mm512_and_si512(odd, _mm512_set1_epi32(static_cast<int>(Generator::matrix)));
@@ -72,8 +73,10 @@ VELMORA_AVX512 void twist(std::uint32_t* state) noexcept
 VELMORA_AVX512 inline int keep_block(__m512i y, __mmask16 present, std::uint8_t* spins) noexcept
 {
     y = _mm512_xor_si512(y, _mm512_srli_epi32(y, 11));
-    y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 7), _mm512_set1_epi32(static_cast<int>(Generator::temper_b))));
-    y = _mm512_xor_si512(y, _mm512_and_si512(_mm512_slli_epi32(y, 15), _mm512_set1_epi32(static_cast<int>(Generator::temper_c))));
+    y = _mm512_xor_si512(
+        y, _mm512_and_si512(_mm512_slli_epi32(y, 7), _mm512_set1_epi32(static_cast<int>(Generator::temper_b))));
+    y = _mm512_xor_si512(
+        y, _mm512_and_si512(_mm512_slli_epi32(y, 15), _mm512_set1_epi32(static_cast<int>(Generator::temper_c))));
     const __m512i numbers = _mm512_srli_epi32(y, 26);
     const __mmask16 kept =
         _mm512_mask_cmplt_epu32_mask(present, numbers, _mm512_set1_epi32(static_cast<int>(pocket_count)));

@@ -20,8 +20,7 @@ class WheelSpins {
 public:
     WheelSpins(MersenneTwister& generator, const SpinKernels& kernels) noexcept
         : generator_(generator), kernels_(kernels)
-    {
-    }
+    {}
     WheelSpins(const WheelSpins&) = delete;
     WheelSpins& operator=(const WheelSpins&) = delete;
 
@@ -76,7 +75,8 @@ private:
         }
         int kept = 0;
         for (int position = first_; position < words; ++position) {
-            const std::uint32_t number = MersenneTwister::temper_top(generator_.words[static_cast<std::size_t>(position)]) >> 26;
+            const std::uint32_t number =
+                MersenneTwister::temper_top(generator_.words[static_cast<std::size_t>(position)]) >> 26;
             kept += number < pocket_count ? 1 : 0;
             if (kept == used_) {
                 generator_.index = position + 1;

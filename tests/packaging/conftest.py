@@ -3,7 +3,6 @@
 from pathlib import Path
 
 import pytest
-
 from stand_in_page import copy_page, run_python
 
 

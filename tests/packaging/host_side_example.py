@@ -1,4 +1,5 @@
 """Host-side code as a host writes it against the installed modules, checked by mypy."""
+
 from pathlib import Path
 
 import Add_strategy_Velmora  # its import patches the page
@@ -20,7 +21,9 @@ def play(casino: str, table: str, currency: str, to_addr: str, version: str) -> 
 
 
 def patch_again(page: Path) -> None:
-    Add_strategy_Velmora.add_code_after_line(page / "scripts.js", Add_strategy_Velmora.code2, "toggleDellomirOptions();")
+    Add_strategy_Velmora.add_code_after_line(
+        page / "scripts.js", Add_strategy_Velmora.code2, "toggleDellomirOptions();"
+    )
 
 
 def page_directory() -> Path:

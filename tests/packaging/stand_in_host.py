@@ -6,11 +6,11 @@ the sandbox's stand-in host modules, plays one seeded chase and plans one base u
 
 writes what the run saw as JSON to REPORT; the chase's files go to OUT_DIR.
 """
+
 import json
 import sys
 
 import Add_strategy_Velmora
-
 from velmora_sandbox.plan import plan_base_unit
 from velmora_sandbox.play import play_chase
 from velmora_sandbox.strategy_module import load_velmora

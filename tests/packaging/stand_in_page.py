@@ -34,7 +34,10 @@ def run_python(code: str, *, cwd: Path, meipass: Path | None = None, args=()):
         prelude += f"sys._MEIPASS = {str(meipass)!r}\n"
     completed = subprocess.run(
         [sys.executable, "-c", prelude + textwrap.dedent(code), *args],
-        cwd=cwd, capture_output=True, text=True, timeout=300,
+        cwd=cwd,
+        capture_output=True,
+        text=True,
+        timeout=300,
     )
     assert completed.returncode == 0, completed.stderr
     return completed

@@ -10,7 +10,6 @@ from dataclasses import dataclass
 from pathlib import Path
 
 import pytest
-
 from stand_in_page import HOST_PAGE, PAGE_FILES, copy_page, page_bytes, run_python
 
 STAND_IN_HOST = Path(__file__).with_name("stand_in_host.py")
@@ -25,13 +24,22 @@ def freeze_command(dist: Path, work: Path) -> list[str]:
     `Velmora` imports numpy from compiled code, where the bundler's analysis cannot see it."""
     page_data = [f"--add-data={HOST_PAGE / name}{os.pathsep}." for name in PAGE_FILES]
     return [
-        sys.executable, "-m", "PyInstaller", "--noconfirm", "--onedir", f"--name={NAME}",
-        "--hidden-import=numpy", *page_data,
+        sys.executable,
+        "-m",
+        "PyInstaller",
+        "--noconfirm",
+        "--onedir",
+        f"--name={NAME}",
+        "--hidden-import=numpy",
+        *page_data,
         # The sandbox imports `Velmora` by name at run time, not by an import statement.
         "--hidden-import=Velmora",
         # Its charts are drawn on the Agg canvas: no window toolkit in the bundle.
         "--exclude-module=tkinter",
-        "--log-level=WARN", f"--distpath={dist}", f"--workpath={work}", f"--specpath={work}",
+        "--log-level=WARN",
+        f"--distpath={dist}",
+        f"--workpath={work}",
+        f"--specpath={work}",
         str(STAND_IN_HOST),
     ]
 
@@ -49,7 +57,10 @@ class Start:
         report = folder / "report.json"
         completed = subprocess.run(
             [str(executable), str(report), str(folder / "out")],
-            cwd=folder, capture_output=True, text=True, timeout=300,
+            cwd=folder,
+            capture_output=True,
+            text=True,
+            timeout=300,
         )
         assert completed.returncode == 0, completed.stderr
         self.stdout = completed.stdout
@@ -71,8 +82,7 @@ class Bundle:
 def bundle(tmp_path_factory) -> Bundle:
     root = tmp_path_factory.mktemp("bundle")
     dist, work = root / "dist", root / "work"
-    completed = subprocess.run(freeze_command(dist, work), cwd=root, capture_output=True, text=True,
-                               timeout=900)
+    completed = subprocess.run(freeze_command(dist, work), cwd=root, capture_output=True, text=True, timeout=900)
     assert completed.returncode == 0, completed.stderr[-4000:]
     program = dist / NAME
     # Where the page went is the bundler's business; the frozen program says what it saw.
@@ -120,7 +130,9 @@ def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path)
         sys.argv = [{str(STAND_IN_HOST)!r}, *sys.argv[1:]]
         runpy.run_path({str(STAND_IN_HOST)!r}, run_name="__main__")
         """,
-        cwd=tmp_path, meipass=page, args=[str(report), str(tmp_path / "out")],
+        cwd=tmp_path,
+        meipass=page,
+        args=[str(report), str(tmp_path / "out")],
     )
     unfrozen = json.loads(report.read_text())
 

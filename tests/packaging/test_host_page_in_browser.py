@@ -10,16 +10,17 @@ import shutil
 from pathlib import Path
 
 import pytest
-
 from stand_in_page import HOST_PAGE
 
 CHROMIUM = shutil.which("chromium")
 CHROMEDRIVER = shutil.which("chromedriver")
 if CHROMIUM is None or CHROMEDRIVER is None:
-    pytest.skip("Chromium and its driver are not installed (apt-get install chromium chromium-driver)",
-                allow_module_level=True)
-webdriver = pytest.importorskip("selenium.webdriver", reason="selenium is not installed "
-                                "(make packaging-test installs it)")
+    pytest.skip(
+        "Chromium and its driver are not installed (apt-get install chromium chromium-driver)", allow_module_level=True
+    )
+webdriver = pytest.importorskip(
+    "selenium.webdriver", reason="selenium is not installed (make packaging-test installs it)"
+)
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.selenium_manager import SeleniumManager  # noqa: E402
 from selenium.webdriver.support.ui import Select  # noqa: E402
@@ -37,8 +38,14 @@ def never_download(*_args, **_kwargs):
 def browser():
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--window-size=760,540", "--hide-scrollbars"):
+    for argument in (
+        "--headless=new",
+        "--no-sandbox",
+        "--disable-gpu",
+        "--disable-dev-shm-usage",
+        "--window-size=760,540",
+        "--hide-scrollbars",
+    ):
         options.add_argument(argument)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     with pytest.MonkeyPatch.context() as patch:
@@ -55,8 +62,7 @@ class Page:
         self.driver = driver
         driver.get_log("browser")  # drop what an earlier page logged
         driver.get((directory / "index.html").as_uri())
-        self.load_errors = [entry["message"] for entry in driver.get_log("browser")
-                            if entry["level"] == "SEVERE"]
+        self.load_errors = [entry["message"] for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
 
     @property
     def strategies(self) -> list[str]:

@@ -51,9 +51,20 @@ def mypy_report(tmp_path_factory):
         files.append(folder / f"misuse_{number}.py")
         files[-1].write_text(code)
     completed = subprocess.run(
-        [sys.executable, "-m", "mypy", "--strict", "--no-error-summary", "--hide-error-context",
-         f"--cache-dir={folder / 'cache'}", *map(str, files)],
-        cwd=folder, capture_output=True, text=True, timeout=300,
+        [
+            sys.executable,
+            "-m",
+            "mypy",
+            "--strict",
+            "--no-error-summary",
+            "--hide-error-context",
+            f"--cache-dir={folder / 'cache'}",
+            *map(str, files),
+        ],
+        cwd=folder,
+        capture_output=True,
+        text=True,
+        timeout=300,
     )
     assert completed.stderr == ""
     report = {file.name: [] for file in files}
@@ -69,7 +80,6 @@ def test_host_side_example_passes_strict_checking(mypy_report):
     assert mypy_report[EXAMPLE.name] == []
 
 
-@pytest.mark.parametrize("number, expected", [(n, m) for n, (_, m) in enumerate(MISUSES.values())],
-                         ids=MISUSES.keys())
+@pytest.mark.parametrize("number, expected", [(n, m) for n, (_, m) in enumerate(MISUSES.values())], ids=MISUSES.keys())
 def test_misuse_is_flagged(mypy_report, number, expected):
     assert mypy_report[f"misuse_{number}.py"] == [f"error: {expected}"]

@@ -9,14 +9,15 @@ import zipfile
 from pathlib import Path
 
 import pytest
-
 from stand_in_page import copy_page, page_bytes
 
 ROOT = Path(__file__).resolve().parents[2]
 WHEELHOUSE = ROOT / "build" / "wheelhouse"
 BIN = Path(sys.executable).parent
-STUBS = {"Velmora": ROOT / "strategy" / "Velmora.pyi",
-         "Add_strategy_Velmora": ROOT / "installer" / "Add_strategy_Velmora.pyi"}
+STUBS = {
+    "Velmora": ROOT / "strategy" / "Velmora.pyi",
+    "Add_strategy_Velmora": ROOT / "installer" / "Add_strategy_Velmora.pyi",
+}
 
 
 def run(command, **kwargs):
@@ -63,7 +64,11 @@ def test_fresh_environment_with_only_the_wheel(wheel, tmp_path):
     page = copy_page(tmp_path / "page")
 
     # The host's own modules are stood in for by empty ones; the page is found as in a bundle.
-    imported = run([python, "-c", textwrap.dedent(f"""
+    imported = run(
+        [
+            python,
+            "-c",
+            textwrap.dedent(f"""
         import sys, types
         sys._MEIPASS = {str(page)!r}
         for name in ("Kestrine", "Stavorn"):
@@ -72,7 +77,10 @@ def test_fresh_environment_with_only_the_wheel(wheel, tmp_path):
         print(Velmora.__file__)
         print(Add_strategy_Velmora.__file__)
         print(Velmora.Velmora_Simulator(1, 100, 0, 50))
-    """)], cwd=tmp_path).stdout.splitlines()
+    """),
+        ],
+        cwd=tmp_path,
+    ).stdout.splitlines()
 
     site = environment / "lib" / "python3.12" / "site-packages"
     assert [Path(line).parent for line in imported[:2]] == [site, site]

@@ -1,4 +1,5 @@
 """Stakes made of a table's chips, to the cent."""
+
 import pytest
 
 from velmora_sandbox.chips import compose
@@ -22,13 +23,16 @@ def test_every_stake_up_to_ten_is_exact_or_refused(profile):
     assert made == (1002 if profile is DEFAULT_TABLE else 100 - 2 + 1)
 
 
-@pytest.mark.parametrize("profile, cents, expected", [
-    (FRENCH_GOLD, 60, {20: 3}),  # largest chip first would leave 0.10, which has no chip
-    (FRENCH_GOLD, 90, {50: 1, 20: 2}),
-    (FRENCH_GOLD, 130, {50: 1, 20: 4}),  # a 1.00 chip would strand 0.30
-    (DEFAULT_TABLE, 137, {100: 1, 10: 3, 5: 1, 1: 2}),
-    (DEFAULT_TABLE, 0, {}),
-])
+@pytest.mark.parametrize(
+    "profile, cents, expected",
+    [
+        (FRENCH_GOLD, 60, {20: 3}),  # largest chip first would leave 0.10, which has no chip
+        (FRENCH_GOLD, 90, {50: 1, 20: 2}),
+        (FRENCH_GOLD, 130, {50: 1, 20: 4}),  # a 1.00 chip would strand 0.30
+        (DEFAULT_TABLE, 137, {100: 1, 10: 3, 5: 1, 1: 2}),
+        (DEFAULT_TABLE, 0, {}),
+    ],
+)
 def test_fewest_chips(profile, cents, expected):
     assert compose(cents, profile.chip_cents) == expected
 

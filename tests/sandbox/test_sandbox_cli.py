@@ -1,4 +1,5 @@
 """The command line: argument errors, help, and what `play` and `plan` show."""
+
 import csv
 import importlib.metadata
 import json
@@ -8,14 +9,12 @@ import sys
 
 import matplotlib.image
 import pytest
+from test_sandbox_play import cheating_strategy
 
 from velmora_sandbox import cli
 from velmora_sandbox.records import read_lists, read_records
 
-from test_sandbox_play import cheating_strategy
-
-PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10",
-        "--max-loss", "50"]
+PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 
 
@@ -24,40 +23,48 @@ def with_option(argv, option, value):
     argv = list(argv)
     if option in argv:
         at = argv.index(option)
-        del argv[at:at + 2]
+        del argv[at : at + 2]
     return argv + ([option, value] if value is not None else [])
 
 
-@pytest.mark.parametrize("argv, message", [
-    ([], "the following arguments are required: {play,plan}"),
-    (with_option(PLAY, "--number", None), "the following arguments are required: --number"),
-    (with_option(PLAY, "--number", "0"), "--number: must be a whole number from 1 to 36, not '0'"),
-    (with_option(PLAY, "--number", "37"), "from 1 to 36, not '37'"),
-    (with_option(PLAY, "--number", "x"), "from 1 to 36, not 'x'"),
-    (with_option(PLAY, "--base-unit", "0"), "--base-unit: must be more than 0, not 0"),
-    (with_option(PLAY, "--base-unit", "0.125"), "0.125 has more than two decimals"),
-    (with_option(PLAY, "--base-unit", "abc"), "--base-unit: not a number: 'abc'"),
-    (with_option(PLAY, "--base-unit", "nan"), "--base-unit: not a number: 'nan'"),
-    (with_option(PLAY, "--balance", "-5"), "--balance: must be more than 0, not -5"),
-    (with_option(PLAY, "--goal", "-1"), "--goal: must not be negative, not -1"),
-    (with_option(PLAY, "--table", "Nope"), "--table: unknown table 'Nope'"),
-    (with_option(with_option(PLAY, "--table", "French Roulette Gold"), "--base-unit", "0.3"),
-     "--base-unit: at table 'French Roulette Gold' a stake of 0.30 cannot be made"),
-    (with_option(with_option(PLAY, "--base-unit", "500"), "--balance", "1000"),
-     "--base-unit: 500.00 is above the straight-up maximum of 200.00 at table "
-     "'European Roulette', so the strategy would place no bet"),
-    (with_option(PLAY, "--max-loss", "100.01"),
-     "--max-loss: 100.01 is more than the balance of 100.00; the table takes no chips the player "
-     "does not have"),
-    (with_option(PLAY, "--seed", "-3"), "--seed: must be a whole number of 0 or more, not '-3'"),
-    (PLAY + ["--colour", "red"], "unrecognized arguments: --colour red"),
-    (with_option(PLAY, "--chases", "0"), "--chases: must be a whole number of 1 or more, not '0'"),
-    (PLAY + ["--reset"], "argument --reset: only with --chases"),
-    (with_option(PLAY, "--chases", "5") + ["--live-stats"], "argument --live-stats: not with --chases"),
-    (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
-    (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
-    (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
-])
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        ([], "the following arguments are required: {play,plan}"),
+        (with_option(PLAY, "--number", None), "the following arguments are required: --number"),
+        (with_option(PLAY, "--number", "0"), "--number: must be a whole number from 1 to 36, not '0'"),
+        (with_option(PLAY, "--number", "37"), "from 1 to 36, not '37'"),
+        (with_option(PLAY, "--number", "x"), "from 1 to 36, not 'x'"),
+        (with_option(PLAY, "--base-unit", "0"), "--base-unit: must be more than 0, not 0"),
+        (with_option(PLAY, "--base-unit", "0.125"), "0.125 has more than two decimals"),
+        (with_option(PLAY, "--base-unit", "abc"), "--base-unit: not a number: 'abc'"),
+        (with_option(PLAY, "--base-unit", "nan"), "--base-unit: not a number: 'nan'"),
+        (with_option(PLAY, "--balance", "-5"), "--balance: must be more than 0, not -5"),
+        (with_option(PLAY, "--goal", "-1"), "--goal: must not be negative, not -1"),
+        (with_option(PLAY, "--table", "Nope"), "--table: unknown table 'Nope'"),
+        (
+            with_option(with_option(PLAY, "--table", "French Roulette Gold"), "--base-unit", "0.3"),
+            "--base-unit: at table 'French Roulette Gold' a stake of 0.30 cannot be made",
+        ),
+        (
+            with_option(with_option(PLAY, "--base-unit", "500"), "--balance", "1000"),
+            "--base-unit: 500.00 is above the straight-up maximum of 200.00 at table "
+            "'European Roulette', so the strategy would place no bet",
+        ),
+        (
+            with_option(PLAY, "--max-loss", "100.01"),
+            "--max-loss: 100.01 is more than the balance of 100.00; the table takes no chips the player does not have",
+        ),
+        (with_option(PLAY, "--seed", "-3"), "--seed: must be a whole number of 0 or more, not '-3'"),
+        (PLAY + ["--colour", "red"], "unrecognized arguments: --colour red"),
+        (with_option(PLAY, "--chases", "0"), "--chases: must be a whole number of 1 or more, not '0'"),
+        (PLAY + ["--reset"], "argument --reset: only with --chases"),
+        (with_option(PLAY, "--chases", "5") + ["--live-stats"], "argument --live-stats: not with --chases"),
+        (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
+        (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
+        (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
+    ],
+)
 def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, message):
     with pytest.raises(SystemExit) as stop:
         cli.main(argv + ["--out", str(tmp_path / "out")] if argv else argv)
@@ -69,11 +76,14 @@ def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, messa
     assert not (tmp_path / "out").exists()  # refused before anything was made
 
 
-@pytest.mark.parametrize("argv, usage, examples", [
-    (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", 0),
-    (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 4),
-    (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", 3),
-])
+@pytest.mark.parametrize(
+    "argv, usage, examples",
+    [
+        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", 0),
+        (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", 4),
+        (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", 3),
+    ],
+)
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, examples):
     with pytest.raises(SystemExit) as stop:
         cli.main(argv)
@@ -93,14 +103,12 @@ def test_version_comes_from_the_installed_package(capsys):
 
 
 @pytest.mark.parametrize("command", [PLAY, PLAN])
-def test_a_missing_sandbox_extra_is_one_line_naming_the_install(monkeypatch, capsys, tmp_path,
-                                                                 command):
+def test_a_missing_sandbox_extra_is_one_line_naming_the_install(monkeypatch, capsys, tmp_path, command):
     monkeypatch.setitem(sys.modules, "matplotlib", None)  # what an install without the extra has
     assert cli.main(command + ["--out", str(tmp_path)]) == 2
     out, err = capsys.readouterr()
     assert out == "" and err.count("\n") == 1
-    assert err.startswith("velmora-sandbox: matplotlib is not installed") and \
-        'pip install ".[sandbox]"' in err
+    assert err.startswith("velmora-sandbox: matplotlib is not installed") and 'pip install ".[sandbox]"' in err
     assert list(tmp_path.iterdir()) == []
 
 
@@ -108,29 +116,33 @@ def test_play_shows_every_spin_and_the_report(velmora, capsys, tmp_path):
     status = cli.main(PLAY + ["--seed", "8", "--out", str(tmp_path)])
     out = capsys.readouterr().out.splitlines()
     assert status == 0
-    assert out[0].startswith("Velmora at Sandbox Casino, table European Roulette (EUR): lucky "
-                             "number 17, base unit 1.00, balance 100.00, goal 10.00, max loss "
-                             "50.00, seed 8")
+    assert out[0].startswith(
+        "Velmora at Sandbox Casino, table European Roulette (EUR): lucky "
+        "number 17, base unit 1.00, balance 100.00, goal 10.00, max loss "
+        "50.00, seed 8"
+    )
     spins, balances = read_lists(tmp_path / "run-0001-balance.json")
     spin_lines = [line for line in out if re.match(r"\s*\d+\s+\d+\s+\S", line)]
     assert len(spin_lines) == spins[-1]
     assert spin_lines[-1].split()[-1] == f"{balances[-1]:.2f}"  # the table's balance, last spin
-    report = dict(line.split(": ", 1) for line in out[len(spin_lines) + 2:])
+    report = dict(line.split(": ", 1) for line in out[len(spin_lines) + 2 :])
     assert report["Verdict"] == "Won"
     assert report["Stopped"].startswith("goal reached: the balance 112.00 is at least 100.00")
     assert report["Final balance"] == "112.00 (started at 100.00)"
     assert report["Spins"] == str(spins[-1])
     assert re.fullmatch(r"\d+:\d\d:\d\d of table time", report["Duration"])
     for key in ("Balance history", "Mail", "Chart"):
-        assert tmp_path.joinpath(*report[key].split("/")[-2:]).exists() or (
-            tmp_path / report[key].split("/")[-1]).exists()
+        assert (
+            tmp_path.joinpath(*report[key].split("/")[-2:]).exists() or (tmp_path / report[key].split("/")[-1]).exists()
+        )
     assert report["Record"].endswith("records.csv (row 1)")
-    assert report["Run"].startswith(f"{tmp_path / 'run-0001.json'} (settings, seed and outcome; "
-                                    "row 1 of")
+    assert report["Run"].startswith(f"{tmp_path / 'run-0001.json'} (settings, seed and outcome; row 1 of")
     assert report["Ledger check"].endswith("they agree")
-    assert report["Replay"] == ("velmora-sandbox play --number 17 --base-unit 1.00 --balance "
-                                "100.00 --goal 10.00 --max-loss 50.00 --table 'European Roulette' "
-                                "--seed 8")
+    assert report["Replay"] == (
+        "velmora-sandbox play --number 17 --base-unit 1.00 --balance "
+        "100.00 --goal 10.00 --max-loss 50.00 --table 'European Roulette' "
+        "--seed 8"
+    )
 
 
 def test_a_replayed_run_plays_the_same_spins(velmora, capsys, tmp_path):
@@ -138,23 +150,33 @@ def test_a_replayed_run_plays_the_same_spins(velmora, capsys, tmp_path):
     first = json.loads((tmp_path / "run-0001.json").read_text())
     assert cli.main(shlex.split(first["replay"])[1:] + ["--out", str(tmp_path)]) == 0
     second = json.loads((tmp_path / "run-0002.json").read_text())
-    assert read_lists(tmp_path / "run-0001-balance.json") == \
-        read_lists(tmp_path / "run-0002-balance.json")
-    assert {k: v for k, v in first.items() if k not in ("run", "files")} == \
-        {k: v for k, v in second.items() if k not in ("run", "files")}
+    assert read_lists(tmp_path / "run-0001-balance.json") == read_lists(tmp_path / "run-0002-balance.json")
+    assert {k: v for k, v in first.items() if k not in ("run", "files")} == {
+        k: v for k, v in second.items() if k not in ("run", "files")
+    }
 
 
 def test_play_json_is_the_whole_story_and_matches_the_files(velmora, capsys, tmp_path):
-    status = cli.main(with_option(PLAY, "--table", "French Roulette Gold")
-                      + ["--seed", "4", "--json", "--out", str(tmp_path)])
+    status = cli.main(
+        with_option(PLAY, "--table", "French Roulette Gold") + ["--seed", "4", "--json", "--out", str(tmp_path)]
+    )
     out = capsys.readouterr().out
     assert status == 0
     run = json.loads(out)  # nothing but the one document
     assert run == json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["table"], run["lucky_number"], run["seed"]) == ("French Roulette Gold", 17, 4)
     [record] = read_records(tmp_path / "records.csv")
-    assert list(record) == ["date", "casino", "strategy", "base_unit", "initial_balance", "goal",
-                            "balance", "result", "duration"]
+    assert list(record) == [
+        "date",
+        "casino",
+        "strategy",
+        "base_unit",
+        "initial_balance",
+        "goal",
+        "balance",
+        "result",
+        "duration",
+    ]
     assert (record["result"], float(record["balance"])) == (run["verdict"], run["final_balance"])
     with (tmp_path / "runs.csv").open(newline="") as stream:
         [row] = list(csv.DictReader(stream))
@@ -195,15 +217,15 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     lines = out.splitlines()
     assert lines[-3] == f"Plan: {tmp_path / 'plan-0001.json'}"
     assert lines[-2] == f"Chart: {tmp_path / 'plan-0001.png'}"
-    assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with "
-                         f"base unit {best} ends)")
+    assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (600, 800)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
 
 def test_plan_at_a_table_uses_its_base_units_and_json_matches_the_file(velmora, capsys, tmp_path):
-    status = cli.main(with_option(PLAN, "--table", "French Roulette Gold")
-                      + ["--seed", "5", "--json", "--out", str(tmp_path)])
+    status = cli.main(
+        with_option(PLAN, "--table", "French Roulette Gold") + ["--seed", "5", "--json", "--out", str(tmp_path)]
+    )
     out = capsys.readouterr().out
     assert status == 0
     plan = json.loads(out)
@@ -217,14 +239,17 @@ def test_plan_at_a_table_uses_its_base_units_and_json_matches_the_file(velmora, 
         assert low <= candidate["estimate"] <= high and 0 < candidate["exact_chance"] < 100
         assert candidate["expected_spins"] > 0
     best = max(played, key=lambda c: c["estimate"])
-    assert plan["choice"] == {"base_unit": best["base_unit"], "estimate": best["estimate"],
-                              "tie_break": False, "no_candidate_fits": False}
+    assert plan["choice"] == {
+        "base_unit": best["base_unit"],
+        "estimate": best["estimate"],
+        "tie_break": False,
+        "no_candidate_fits": False,
+    }
     assert plan["search_agrees"] and plan["files"]["chart"] == str(tmp_path / "plan-0001.png")
 
 
 def test_plan_says_when_no_candidate_fits(velmora, capsys, tmp_path):
-    status = cli.main(with_option(PLAN, "--goal", "1") + ["--base-units", "2,5", "--out",
-                                                          str(tmp_path)])
+    status = cli.main(with_option(PLAN, "--goal", "1") + ["--base-units", "2,5", "--out", str(tmp_path)])
     out = capsys.readouterr().out
     assert status == 0
     assert "No candidate fits: each base unit is larger than the goal" in out
@@ -236,16 +261,30 @@ def test_plan_says_when_no_candidate_fits(velmora, capsys, tmp_path):
 
 
 def test_plan_skips_an_exact_chance_past_the_budget_and_says_why(velmora, capsys, tmp_path):
-    argv = ["plan", "--balance", "100", "--goal", "30000", "--max-loss", "50", "--base-units",
-            "0.01,1", "--seed", "3", "--out", str(tmp_path)]
+    argv = [
+        "plan",
+        "--balance",
+        "100",
+        "--goal",
+        "30000",
+        "--max-loss",
+        "50",
+        "--base-units",
+        "0.01,1",
+        "--seed",
+        "3",
+        "--out",
+        str(tmp_path),
+    ]
     assert cli.main(argv) == 0
     out = capsys.readouterr().out
     assert plan_rows(out)["0.01"][4] == "skipped"
-    assert ("Note: base unit 0.01: the exact chance was skipped: the chase can reach 3,000,018 "
-            "balances, more than the limit of 3,000,000; its estimate stands alone") in out
+    assert (
+        "Note: base unit 0.01: the exact chance was skipped: the chase can reach 3,000,018 "
+        "balances, more than the limit of 3,000,000; its estimate stands alone"
+    ) in out
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     skipped, solved = plan["candidates"]
     assert skipped["exact_chance"] is None and skipped["exact_skipped"].startswith("the chase can")
     assert solved["exact_skipped"] is None and solved["expected_net"] < 0
-    assert solved["exact_chance"] + solved["loss_limit_chance"] + solved["misses_chance"] == \
-        pytest.approx(100)
+    assert solved["exact_chance"] + solved["loss_limit_chance"] + solved["misses_chance"] == pytest.approx(100)

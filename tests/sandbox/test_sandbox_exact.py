@@ -1,5 +1,6 @@
 """The exact solver against closed forms, brute-force enumeration, the plain solver it replaced,
 Wald's identity and the strategy's own estimate."""
+
 import math
 import random
 import sys
@@ -7,7 +8,8 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import given
+from hypothesis import strategies as st
 
 from velmora_sandbox.exact import Budget, ExactSkipped, forecast
 from velmora_sandbox.exact_chase import Chase
@@ -19,8 +21,14 @@ import plain_exact  # noqa: E402
 
 # The ladder as the simulated chase plays it, written out again so that no test leans on the
 # solver's own tables.
-COVERED = [set(range(1, 19)), set(range(1, 13))] + [set(range(1, 7))] * 3 + [set(range(1, 5))] * 3 \
-    + [{1, 2, 3}] * 3 + [{1, 2}] * 6 + [{1}] * 19
+COVERED = (
+    [set(range(1, 19)), set(range(1, 13))]
+    + [set(range(1, 7))] * 3
+    + [set(range(1, 5))] * 3
+    + [{1, 2, 3}] * 3
+    + [{1, 2}] * 6
+    + [{1}] * 19
+)
 CREDIT = [2, 3] + [6] * 3 + [9] * 3 + [12] * 3 + [18] * 6 + [36] * 19
 
 
@@ -65,15 +73,18 @@ def enumerate_chase(base_unit, initial_balance, goal, max_loss, cutoff):
     return endings, spins, finals, dropped
 
 
-@pytest.mark.parametrize("args", [
-    (1, 3, 1, 2),
-    (1, 5, 3, 4),
-    (0.5, 4, 1.5, 2.5),
-    (1, 40, 2, 40),  # room for all 36 rungs: a win on the last one returns to the same balance
-    (0.125, 1.07, 0.2, 5),  # rounding makes some late wins land below the cycle's start
-    (2, 10, 0, 5),  # goal already reached
-    (1, 10, 5, 0.5),  # loss limit below one stake
-])
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 3, 1, 2),
+        (1, 5, 3, 4),
+        (0.5, 4, 1.5, 2.5),
+        (1, 40, 2, 40),  # room for all 36 rungs: a win on the last one returns to the same balance
+        (0.125, 1.07, 0.2, 5),  # rounding makes some late wins land below the cycle's start
+        (2, 10, 0, 5),  # goal already reached
+        (1, 10, 5, 0.5),  # loss limit below one stake
+    ],
+)
 def test_whole_outcome_matches_enumeration(args):
     endings, spins, finals, dropped = enumerate_chase(*args, cutoff=1e-13)
     result = forecast(*args)
@@ -83,7 +94,8 @@ def test_whole_outcome_matches_enumeration(args):
     assert result.misses_chance == pytest.approx(endings["misses"], abs=tolerance)
     assert result.expected_spins == pytest.approx(spins, rel=1e-9, abs=1e-12)
     assert dict(zip(result.final_cents.tolist(), result.final_chances.tolist())) == pytest.approx(
-        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance)
+        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance
+    )
     mean = sum(cents * chance for cents, chance in finals.items()) / 100
     assert result.expected_final_balance == pytest.approx(mean, abs=1e-9)
 
@@ -91,7 +103,7 @@ def test_whole_outcome_matches_enumeration(args):
 def test_rounding_case_really_lands_below_its_start():
     chase = Chase(0.125, 1.07, 0.2, 5)
     steps, _, lands = play_cycles(chase, np.array([107]))
-    assert (lands[0, :steps[0]] < 107).any()
+    assert (lands[0, : steps[0]] < 107).any()
 
 
 @pytest.mark.parametrize("args", [(1, 100, 1, 1), (0.5, 10, 0.5, 0.5), (0.125, 10, 0.125, 0.125)])
@@ -112,27 +124,29 @@ def test_one_unit_goal_with_a_bankroll_that_never_binds(args):
     again = sum(chance for chance, net in wins if net == 0)
     cycle_spins = sum(reach for reach in np.cumprod([1.0] + [(37 - len(c)) / 37 for c in COVERED])[:36])
     result = forecast(*args)
-    assert result.probability == pytest.approx(
-        sum(chance for chance, net in wins if net >= 1) / (1 - again), rel=1e-13)
+    assert result.probability == pytest.approx(sum(chance for chance, net in wins if net >= 1) / (1 - again), rel=1e-13)
     assert result.misses_chance == pytest.approx(all_missed / (1 - again), rel=1e-12)
     assert result.expected_spins == pytest.approx(cycle_spins / (1 - again), rel=1e-13)
     assert result.loss_limit_chance == 0.0
 
 
-@pytest.mark.parametrize("args", [
-    (1, 100, 10, 50),
-    (1, 100, 50, 20),  # the loss limit cuts cycles short near it
-    (2, 50, 20, 30),
-    (0.1, 50, 5, 50),
-    (0.3, 10.1, 2.2, 3.3),
-    (3, 100.5, 20, 40),
-    (0.125, 20, 3, 10),
-    (0.015, 1, 0.02, 0.55),
-    (0.005, 1, 0.01, 0.18),
-    (0.015, 20, 2, 10),  # over a thousand balances reach one another
-    (1.005, 50, 20, 30),
-    (0, 10, 1, 5),  # the balance never moves; only 36 misses end the chase
-])
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (1, 100, 50, 20),  # the loss limit cuts cycles short near it
+        (2, 50, 20, 30),
+        (0.1, 50, 5, 50),
+        (0.3, 10.1, 2.2, 3.3),
+        (3, 100.5, 20, 40),
+        (0.125, 20, 3, 10),
+        (0.015, 1, 0.02, 0.55),
+        (0.005, 1, 0.01, 0.18),
+        (0.015, 20, 2, 10),  # over a thousand balances reach one another
+        (1.005, 50, 20, 30),
+        (0, 10, 1, 5),  # the balance never moves; only 36 misses end the chase
+    ],
+)
 def test_same_chance_and_spins_as_the_plain_solver(args):
     plain = plain_exact.forecast(*args)
     result = forecast(*args)
@@ -141,13 +155,16 @@ def test_same_chance_and_spins_as_the_plain_solver(args):
     assert (result.balances, result.solved_together) == (plain.balances, plain.solved_together)
 
 
-@pytest.mark.parametrize("args", [
-    (1, 100, 10, 50),
-    (1, 100, 50, 20),
-    (1, 30, 40, 10),  # the loss limit is near for the whole chase
-    (5, 1000, 300, 200),
-    (1, 10 ** 6, 10 ** 5, 10 ** 6),  # a hundred thousand balances
-])
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (1, 100, 50, 20),
+        (1, 30, 40, 10),  # the loss limit is near for the whole chase
+        (5, 1000, 300, 200),
+        (1, 10**6, 10**5, 10**6),  # a hundred thousand balances
+    ],
+)
 def test_expected_net_is_minus_a_37th_of_the_stakes(args):
     # Every bet returns 36/37 of its stake on average and int amounts are never rounded.
     result = forecast(*args)
@@ -161,22 +178,26 @@ def test_expected_net_is_minus_a_37th_of_the_stakes(args):
 def test_whole_cent_recurrence_agrees_with_the_sparse_solve(args):
     fast = forecast(*args)
     sparse = solve_sparse(Chase(*args), Budget().start())
-    for name in ("probability", "loss_limit_chance", "misses_chance", "expected_spins",
-                 "expected_final_balance"):
+    for name in ("probability", "loss_limit_chance", "misses_chance", "expected_spins", "expected_final_balance"):
         assert getattr(fast, name) == pytest.approx(getattr(sparse, name), rel=1e-11, abs=1e-14)
     assert fast.balances == sparse.balances
     np.testing.assert_array_equal(fast.final_cents, sparse.final_cents)
     np.testing.assert_allclose(fast.final_chances, sparse.final_chances, rtol=1e-10)
 
 
-@pytest.mark.parametrize("args, budget, reason", [
-    ((1, 100, 200, 50), Budget(balances=100),
-     "the chase can reach 218 balances, more than the limit of 100"),
-    ((0.015, 100, 10, 50), Budget(fine_balances=1000),
-     "with a base unit finer than a cent the chase spans 5,316 balances, more than the limit of "
-     "1,000 for such a unit"),
-    ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed"),
-])
+@pytest.mark.parametrize(
+    "args, budget, reason",
+    [
+        ((1, 100, 200, 50), Budget(balances=100), "the chase can reach 218 balances, more than the limit of 100"),
+        (
+            (0.015, 100, 10, 50),
+            Budget(fine_balances=1000),
+            "with a base unit finer than a cent the chase spans 5,316 balances, more than the limit of "
+            "1,000 for such a unit",
+        ),
+        ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed"),
+    ],
+)
 def test_a_solve_past_its_budget_is_skipped_with_the_reason(args, budget, reason):
     with pytest.raises(ExactSkipped) as skipped:
         forecast(*args, budget=budget)
@@ -198,14 +219,17 @@ def test_progress_hears_of_the_solve_up_to_its_end(args):
     assert all(0 <= done <= total for done, total in heard)
 
 
-@pytest.mark.parametrize("args, error, message", [
-    (("1", 100, 10, 50), TypeError, "base_unit must be an int or a float, not str"),
-    ((1, True, 10, 50), TypeError, "initial_balance must be an int or a float, not bool"),
-    ((1, 100, math.nan, 50), ValueError, "goal must be finite"),
-    ((1, 100, 10, -math.inf), ValueError, "max_loss must be finite"),
-    ((-1, 100, 10, 50), ValueError, "base_unit must not be negative"),
-    ((1, 10 ** 12, 10, 50), ValueError, "initial_balance is too large for the exact solver"),
-])
+@pytest.mark.parametrize(
+    "args, error, message",
+    [
+        (("1", 100, 10, 50), TypeError, "base_unit must be an int or a float, not str"),
+        ((1, True, 10, 50), TypeError, "initial_balance must be an int or a float, not bool"),
+        ((1, 100, math.nan, 50), ValueError, "goal must be finite"),
+        ((1, 100, 10, -math.inf), ValueError, "max_loss must be finite"),
+        ((-1, 100, 10, 50), ValueError, "base_unit must not be negative"),
+        ((1, 10**12, 10, 50), ValueError, "initial_balance is too large for the exact solver"),
+    ],
+)
 def test_amounts_it_cannot_solve_are_refused(args, error, message):
     with pytest.raises(error, match=message):
         forecast(*args)
@@ -219,12 +243,15 @@ def test_rounding_to_hundredths_is_pythons_round(value):
     assert (round_hundredths_in_doubles(tricky) / 100).tolist() == expected
 
 
-@pytest.mark.parametrize("args", [
-    (1, 100, 10, 50),
-    (0.125, 20, 3, 10),
-    (0.5, 30, 10, 25),
-    (2, 50, 20, 30),
-])
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (0.125, 20, 3, 10),
+        (0.5, 30, 10, 25),
+        (2, 50, 20, 30),
+    ],
+)
 def test_solver_agrees_with_strategy_estimate(velmora, args):
     random.seed(20240601)
     estimate = velmora.Velmora_Percentage(*args, True) / 100

@@ -3,6 +3,7 @@
 The command runs as a player runs it, in a subprocess of its own, wherever a signal, a pipe or a
 second process at the same time is part of the case.
 """
+
 import csv
 import errno
 import json
@@ -20,8 +21,7 @@ from velmora_sandbox import cli
 from velmora_sandbox.records import read_records
 
 SANDBOX = [sys.executable, "-m", "velmora_sandbox"]
-PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10",
-        "--max-loss", "50"]
+PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "1,2"]
 # The table light stays on for the first N checks, and each check prints a line: a chase that
 # prints far more than a pipe holds before its first spin.
@@ -33,8 +33,7 @@ def sandbox(argv):
 
 
 def started(argv):
-    return subprocess.Popen(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True)
+    return subprocess.Popen(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def half_written(folder):
@@ -78,19 +77,20 @@ def test_an_unusable_out_is_refused_before_anything_is_played(tmp_path, command,
 def full_disk(monkeypatch):
     def savefig(self, *args, **kwargs):
         raise OSError(errno.ENOSPC, "No space left on device")
+
     monkeypatch.setattr(Figure, "savefig", savefig)
 
 
-def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, full_disk, capsys,
-                                                                       tmp_path):
+def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, full_disk, capsys, tmp_path):
     assert cli.main(PLAN + ["--seed", "3", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
-    assert "Chosen base unit: " in out and len([line for line in out.splitlines()
-                                                 if line.startswith("     ")]) == 2
+    assert "Chosen base unit: " in out and len([line for line in out.splitlines() if line.startswith("     ")]) == 2
     assert out.splitlines()[-2] == "Chart: not saved"
     assert out.splitlines()[-1].startswith("Final balances: not saved")
-    assert err == "".join(f"velmora-sandbox: could not save the chart {tmp_path / name}: No space "
-                          "left on device\n" for name in ("plan-0001.png", "plan-0001-final.png"))
+    assert err == "".join(
+        f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
+        for name in ("plan-0001.png", "plan-0001-final.png")
+    )
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     assert plan["files"]["chart"] is None and plan["files"]["final_balances"] is None
     assert len(plan["candidates"]) == 2
@@ -101,8 +101,9 @@ def test_a_chart_that_cannot_be_saved_leaves_the_chase_saved(velmora, full_disk,
     assert cli.main(PLAY + ["--seed", "8", "--live-stats", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
     assert "Verdict: Won" in out and "Chart: not saved" in out
-    assert err.splitlines() == [f"velmora-sandbox: could not save the chart "
-                                f"{tmp_path / 'run-0001-chart.png'}: No space left on device"]
+    assert err.splitlines() == [
+        f"velmora-sandbox: could not save the chart {tmp_path / 'run-0001-chart.png'}: No space left on device"
+    ]
     assert [row["result"] for row in read_records(tmp_path / "records.csv")] == ["Won"]
     assert json.loads((tmp_path / "run-0001.json").read_text())["unsaved"]
     assert half_written(tmp_path) == []
@@ -121,14 +122,15 @@ def test_a_closed_stdout_does_not_stop_the_chase(tmp_path):
 
 
 def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path):
-    process = started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out",
-                              str(tmp_path)])
+    process = started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)])
     assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
     process.send_signal(signal.SIGINT)
     out, err = process.communicate(timeout=120)
     assert process.returncode == 130
-    assert err == (f"velmora-sandbox: interrupted: the chase did not finish; "
-                   f"{tmp_path / 'run-0001.json'} keeps its settings and seed\n")
+    assert err == (
+        f"velmora-sandbox: interrupted: the chase did not finish; "
+        f"{tmp_path / 'run-0001.json'} keeps its settings and seed\n"
+    )
     run = json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["stop_reason"], run["seed"], run["verdict"]) == ("interrupted", 8, None)
     assert half_written(tmp_path) == [] and not (tmp_path / "records.csv").exists()
@@ -155,11 +157,17 @@ def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
 def test_a_strategy_error_is_one_line_status_3_and_the_run_says_so(monkeypatch, capsys, tmp_path):
     def broken_strategy(*args):
         raise ZeroDivisionError("division by zero")
-    monkeypatch.setattr(cli, "velmora", lambda: types.SimpleNamespace(
-        Kestrine=None, Stavorn=None, time=None, Velmora_Strategy=broken_strategy))
+
+    monkeypatch.setattr(
+        cli,
+        "velmora",
+        lambda: types.SimpleNamespace(Kestrine=None, Stavorn=None, time=None, Velmora_Strategy=broken_strategy),
+    )
     assert cli.main(PLAY + ["--seed", "5", "--out", str(tmp_path)]) == 3
     err = capsys.readouterr().err
-    assert err == (f"velmora-sandbox: the chase failed: ZeroDivisionError: division by zero "
-                   f"({tmp_path / 'run-0001.json'} keeps its settings and seed)\n")
+    assert err == (
+        f"velmora-sandbox: the chase failed: ZeroDivisionError: division by zero "
+        f"({tmp_path / 'run-0001.json'} keeps its settings and seed)\n"
+    )
     run = json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["stop_reason"], run["seed"]) == ("failed", 5)

@@ -1,4 +1,5 @@
 """What a run leaves in the output folder: records, balance lists, mail and chart, all readable."""
+
 import threading
 from email import message_from_bytes
 from email.policy import default
@@ -9,8 +10,8 @@ import pytest
 from velmora_sandbox.graph import make_stavorn
 from velmora_sandbox.host import SandboxHost
 from velmora_sandbox.outputs import RunFiles
-from velmora_sandbox.safe_files import replacing
 from velmora_sandbox.records import RECORD_COLUMNS, read_lists, read_records
+from velmora_sandbox.safe_files import replacing
 from velmora_sandbox.tables import DEFAULT_TABLE
 
 CASINO, TABLE = DEFAULT_TABLE.casino, DEFAULT_TABLE.table
@@ -36,13 +37,23 @@ def test_records_grow_run_by_run_and_lists_are_json(tmp_path):
     assert first.files.balance != second.files.balance
 
 
-@pytest.mark.parametrize("send, args, subject, body", [
-    ("send_email", (CASINO, TABLE, "me@example.org", "Won", "EUR", 1, 100, 110, 10, "0:01:20",
-                    "Velmora"),
-     "Velmora at European Roulette: Won", "Final balance:    110.00 EUR"),
-    ("send_special_email", ("me@example.org", "EUR", 64, 10),
-     "Lucky number chase stopped after 36 misses in a row", "Final balance: 64.00 EUR"),
-])
+@pytest.mark.parametrize(
+    "send, args, subject, body",
+    [
+        (
+            "send_email",
+            (CASINO, TABLE, "me@example.org", "Won", "EUR", 1, 100, 110, 10, "0:01:20", "Velmora"),
+            "Velmora at European Roulette: Won",
+            "Final balance:    110.00 EUR",
+        ),
+        (
+            "send_special_email",
+            ("me@example.org", "EUR", 64, 10),
+            "Lucky number chase stopped after 36 misses in a row",
+            "Final balance: 64.00 EUR",
+        ),
+    ],
+)
 def test_mail_is_a_standard_eml_in_the_outbox(tmp_path, send, args, subject, body):
     host = SandboxHost(DEFAULT_TABLE, out_dir=tmp_path)
     getattr(host, send)(*args, from_addr="support@velmora.example")
@@ -78,6 +89,7 @@ def test_runs_started_together_claim_different_numbers(tmp_path):
     def claim():
         start.wait()
         claimed.append(RunFiles.claim(tmp_path).number)
+
     threads = [threading.Thread(target=claim) for _ in range(8)]
     for thread in threads:
         thread.start()

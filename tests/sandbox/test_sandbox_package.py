@@ -1,4 +1,5 @@
 """The installed package: runnable as a module, and no module under the host's own names."""
+
 import importlib.metadata
 import subprocess
 import sys
@@ -12,6 +13,7 @@ def test_wheel_ships_no_host_module():
 
 
 def test_runs_as_python_dash_m():
-    done = subprocess.run([sys.executable, "-m", "velmora_sandbox", "plan", "--help"],
-                          capture_output=True, text=True, timeout=60)
+    done = subprocess.run(
+        [sys.executable, "-m", "velmora_sandbox", "plan", "--help"], capture_output=True, text=True, timeout=60
+    )
     assert done.returncode == 0 and done.stdout.startswith("usage: velmora-sandbox plan")

@@ -1,4 +1,5 @@
 """Whole chases of the strategy at the sandbox tables, checked against the table's own ledger."""
+
 import json
 import types
 
@@ -22,14 +23,25 @@ def test_ledger_agrees_with_strategy_over_many_chases(velmora, profile, tmp_path
     for seed in range(100):
         base_unit = CHASES[profile][seed % 6]
         goal, max_loss = [(10, 50), (3, 20), (25, 100)][seed % 3]
-        report = play_chase(velmora, profile, number=1 + seed % 36, base_unit=base_unit, balance=100,
-                            goal=goal, max_loss=max_loss, out_dir=tmp_path, seed=seed, echo=echo,
-                            chart=False)
+        report = play_chase(
+            velmora,
+            profile,
+            number=1 + seed % 36,
+            base_unit=base_unit,
+            balance=100,
+            goal=goal,
+            max_loss=max_loss,
+            out_dir=tmp_path,
+            seed=seed,
+            echo=echo,
+            chart=False,
+        )
         assert report.agrees, (seed, report.ledger_lines())
         assert read_lists(report.balance_path)[-1][-1] == report.final_balance
         verdicts.add(report.verdict)
-        half_backs += sum(1 for s in report.host.ledger.settlements
-                          if s.pocket == 0 and s.returned and s.bets[0][0].even_money)
+        half_backs += sum(
+            1 for s in report.host.ledger.settlements if s.pocket == 0 and s.returned and s.bets[0][0].even_money
+        )
     assert {"Won", "Lost"} <= verdicts
     assert len(read_records(tmp_path / "records.csv")) == 100
     # Only the gold table gives back half an even-money stake on zero, and these chases meet it.
@@ -38,8 +50,18 @@ def test_ledger_agrees_with_strategy_over_many_chases(velmora, profile, tmp_path
 
 def test_goal_of_zero_reports_without_a_spin(velmora, tmp_path, echo):
     bound = velmora.Kestrine, velmora.Stavorn, velmora.time
-    report = play_chase(velmora, DEFAULT_TABLE, number=17, base_unit=1, balance=100, goal=0,
-                        max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
+    report = play_chase(
+        velmora,
+        DEFAULT_TABLE,
+        number=17,
+        base_unit=1,
+        balance=100,
+        goal=0,
+        max_loss=50,
+        out_dir=tmp_path,
+        seed=1,
+        echo=echo,
+    )
     assert report.verdict == "Won" and report.agrees
     assert report.host.ledger.settlements == []
     assert read_lists(report.balance_path) == [[0], [100]]
@@ -50,8 +72,18 @@ def test_goal_of_zero_reports_without_a_spin(velmora, tmp_path, echo):
 def test_strategy_failure_passes_out_and_the_bindings_come_back(velmora, tmp_path, echo):
     bound = velmora.Kestrine, velmora.Stavorn, velmora.time
     with pytest.raises(ValueError, match="lucky number"):
-        play_chase(velmora, DEFAULT_TABLE, number=0, base_unit=1, balance=100, goal=10,
-                   max_loss=50, out_dir=tmp_path, seed=1, echo=echo)
+        play_chase(
+            velmora,
+            DEFAULT_TABLE,
+            number=0,
+            base_unit=1,
+            balance=100,
+            goal=10,
+            max_loss=50,
+            out_dir=tmp_path,
+            seed=1,
+            echo=echo,
+        )
     assert (velmora.Kestrine, velmora.Stavorn, velmora.time) == bound
     run = json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["seed"], run["verdict"], run["stop_reason"]) == (1, None, "failed")
@@ -61,22 +93,39 @@ def test_strategy_failure_passes_out_and_the_bindings_come_back(velmora, tmp_pat
 LIMITS = {"base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}
 
 
-@pytest.mark.parametrize("changes, seed, verdict, stop, explanation", [
-    ({}, 0, "Won", "goal", "goal reached: the balance 110.00 is at least 100.00 + 10.00"),
-    ({"base_unit": 5, "goal": 50, "max_loss": 20}, 0, "Lost", "loss-limit",
-     "loss limit reached: one more stake of 5.00 would take the balance below the loss limit "
-     "of 80.00"),
-    ({}, 7, "Lost", "36-misses", "36 misses in a row"),
-    ({"goal": 0}, 1, "Won", "no-bet", "no bet placed: a goal of 0.00 is reached before the first"),
-    ({"max_loss": 0.5}, 1, "Tied", "no-bet",
-     "no bet placed: a max loss of 0.50 leaves no room for one stake of 1.00"),
-    ({"base_unit": 500, "balance": 1000, "max_loss": 600}, 1, "Tied", "no-bet",
-     "no bet placed: a stake of 500.00 is above the table's straight-up maximum of 200.00"),
-])
-def test_every_chase_says_why_it_stopped(velmora, tmp_path, echo, changes, seed, verdict, stop,
-                                         explanation):
-    report = play_chase(velmora, DEFAULT_TABLE, number=17, **{**LIMITS, **changes},
-                        out_dir=tmp_path, seed=seed, echo=echo, chart=False)
+@pytest.mark.parametrize(
+    "changes, seed, verdict, stop, explanation",
+    [
+        ({}, 0, "Won", "goal", "goal reached: the balance 110.00 is at least 100.00 + 10.00"),
+        (
+            {"base_unit": 5, "goal": 50, "max_loss": 20},
+            0,
+            "Lost",
+            "loss-limit",
+            "loss limit reached: one more stake of 5.00 would take the balance below the loss limit of 80.00",
+        ),
+        ({}, 7, "Lost", "36-misses", "36 misses in a row"),
+        ({"goal": 0}, 1, "Won", "no-bet", "no bet placed: a goal of 0.00 is reached before the first"),
+        (
+            {"max_loss": 0.5},
+            1,
+            "Tied",
+            "no-bet",
+            "no bet placed: a max loss of 0.50 leaves no room for one stake of 1.00",
+        ),
+        (
+            {"base_unit": 500, "balance": 1000, "max_loss": 600},
+            1,
+            "Tied",
+            "no-bet",
+            "no bet placed: a stake of 500.00 is above the table's straight-up maximum of 200.00",
+        ),
+    ],
+)
+def test_every_chase_says_why_it_stopped(velmora, tmp_path, echo, changes, seed, verdict, stop, explanation):
+    report = play_chase(
+        velmora, DEFAULT_TABLE, number=17, **{**LIMITS, **changes}, out_dir=tmp_path, seed=seed, echo=echo, chart=False
+    )
     assert (report.verdict, report.stop.code) == (verdict, stop)
     assert report.stop.explanation.startswith(explanation)
     assert (report.spins == 0) == (stop == "no-bet")
@@ -87,8 +136,19 @@ def test_every_chase_says_why_it_stopped(velmora, tmp_path, echo, changes, seed,
 
 
 def test_live_stats_let_the_strategy_drive_the_window(velmora, tmp_path, echo):
-    report = play_chase(velmora, FRENCH_GOLD, number=3, base_unit=1, balance=100, goal=10,
-                        max_loss=50, out_dir=tmp_path, seed=4, live_stats=True, echo=echo)
+    report = play_chase(
+        velmora,
+        FRENCH_GOLD,
+        number=3,
+        base_unit=1,
+        balance=100,
+        goal=10,
+        max_loss=50,
+        out_dir=tmp_path,
+        seed=4,
+        live_stats=True,
+        echo=echo,
+    )
     [window] = report.graph.windows
     spins, balances = read_lists(report.balance_path)
     # One update at set-up, one per betting window, one at the end.
@@ -101,8 +161,9 @@ def cheating_strategy():
     """A strategy that bets one chip on the first half and then misreports its balance."""
     strategy = types.SimpleNamespace(Kestrine=None, Stavorn=None, time=None)
 
-    def Velmora_Strategy(casino, table, currency, base_unit, initial_balance, goal, max_loss, number,
-                         to_addr, version, liveStats):
+    def Velmora_Strategy(
+        casino, table, currency, base_unit, initial_balance, goal, max_loss, number, to_addr, version, liveStats
+    ):
         host = strategy.Kestrine
         host.can_I_bet(casino, table)
         host.click_at_base_unit(casino, table, currency, 1, initial_balance, initial_balance, version)
@@ -112,17 +173,50 @@ def cheating_strategy():
         host.result_check(casino, table, 1)
         host.save_balance([0, 1])
         host.save_balance([initial_balance, initial_balance + 5])
-        host.save_data(["16/12/2026", casino, "Velmora", base_unit, initial_balance, goal,
-                        initial_balance + 5, "Tied", host.format_time(0)])
-        host.send_email(casino, table, to_addr, "Tied", currency, base_unit, initial_balance,
-                        initial_balance + 5, goal, "0:00:00", "Velmora", from_addr="x@example.org")
+        host.save_data(
+            [
+                "16/12/2026",
+                casino,
+                "Velmora",
+                base_unit,
+                initial_balance,
+                goal,
+                initial_balance + 5,
+                "Tied",
+                host.format_time(0),
+            ]
+        )
+        host.send_email(
+            casino,
+            table,
+            to_addr,
+            "Tied",
+            currency,
+            base_unit,
+            initial_balance,
+            initial_balance + 5,
+            goal,
+            "0:00:00",
+            "Velmora",
+            from_addr="x@example.org",
+        )
 
     strategy.Velmora_Strategy = Velmora_Strategy
     return strategy
 
 
 def test_a_strategy_that_misreports_is_caught(tmp_path, echo):
-    report = play_chase(cheating_strategy(), DEFAULT_TABLE, number=1, base_unit=1, balance=100,
-                        goal=10, max_loss=50, out_dir=tmp_path, seed=2, echo=echo)
+    report = play_chase(
+        cheating_strategy(),
+        DEFAULT_TABLE,
+        number=1,
+        base_unit=1,
+        balance=100,
+        goal=10,
+        max_loss=50,
+        out_dir=tmp_path,
+        seed=2,
+        echo=echo,
+    )
     assert not report.agrees
     assert "they DISAGREE" in report.ledger_lines()[0]

@@ -1,4 +1,5 @@
 """The plan's progress bar: drawn and wiped on a terminal, silent anywhere else."""
+
 import io
 
 import pytest

@@ -1,5 +1,6 @@
 """A series of chases: the real strategy at a seeded table held against the exact forecast, and
 how a series carries its bankroll from chase to chase."""
+
 import csv
 import json
 import math
@@ -14,12 +15,27 @@ from velmora_sandbox.series import play_series
 from velmora_sandbox.tables import DEFAULT_TABLE
 
 # Base unit 5 towards a goal of 10: about six spins a chase, so 2000 chases take seconds.
-SERIES = ["play", "--number", "17", "--base-unit", "5", "--balance", "100", "--goal", "10",
-          "--max-loss", "50", "--chases", "2000", "--reset", "--seed", "11"]
+SERIES = [
+    "play",
+    "--number",
+    "17",
+    "--base-unit",
+    "5",
+    "--balance",
+    "100",
+    "--goal",
+    "10",
+    "--max-loss",
+    "50",
+    "--chases",
+    "2000",
+    "--reset",
+    "--seed",
+    "11",
+]
 
 
-def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(velmora, capsys,
-                                                                                tmp_path):
+def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(velmora, capsys, tmp_path):
     assert cli.main(SERIES + ["--json", "--out", str(tmp_path)]) == 0
     series = json.loads(capsys.readouterr().out)
     chance = forecast(5, 100, 10, 50).probability
@@ -39,11 +55,24 @@ def test_a_chase_of_a_series_plays_again_by_its_seed(velmora, capsys, tmp_path, 
     assert cli.main(with_chases(20) + ["--json", "--out", str(tmp_path)]) == 0
     chases = json.loads(capsys.readouterr().out)["chase_list"]
     for chase in chases[:3] + chases[-2:]:
-        again = play_chase(velmora, DEFAULT_TABLE, number=17, base_unit=5,
-                           balance=float(chase["start"]), goal=10, max_loss=50,
-                           seed=chase["seed"], out_dir=tmp_path / "again", echo=echo, chart=False)
+        again = play_chase(
+            velmora,
+            DEFAULT_TABLE,
+            number=17,
+            base_unit=5,
+            balance=float(chase["start"]),
+            goal=10,
+            max_loss=50,
+            seed=chase["seed"],
+            out_dir=tmp_path / "again",
+            echo=echo,
+            chart=False,
+        )
         assert (again.verdict, again.spins, again.final_balance) == (
-            chase["verdict"], chase["spins"], float(chase["final_balance"]))
+            chase["verdict"],
+            chase["spins"],
+            float(chase["final_balance"]),
+        )
 
 
 def with_chases(count):
@@ -69,19 +98,22 @@ def fixed_outcomes(*nets):
         net = nets[len(played)]
         played.append(start)
         return start + net, "Won" if net > 0 else "Lost", 3, True
+
     return play_one, played
 
 
-@pytest.mark.parametrize("reset, nets, starts, stopped", [
-    (False, (10, -50, -50, 10), [100, 110, 60], "the balance left, 10.00, cannot cover"),
-    (True, (10, -50, -50, 10), [100, 100, 100, 100], None),
-])
+@pytest.mark.parametrize(
+    "reset, nets, starts, stopped",
+    [
+        (False, (10, -50, -50, 10), [100, 110, 60], "the balance left, 10.00, cannot cover"),
+        (True, (10, -50, -50, 10), [100, 100, 100, 100], None),
+    ],
+)
 def test_a_series_carries_the_balance_on_unless_reset(reset, nets, starts, stopped):
     play_one, played = fixed_outcomes(*nets)
-    report = play_series(play_one, chases=4, reset=reset, base_unit=1, balance=100, goal=10,
-                         max_loss=50, seed=1)
+    report = play_series(play_one, chases=4, reset=reset, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
     assert played == starts
     assert report.stopped is None if stopped is None else report.stopped.startswith(stopped)
     assert report.bankroll() == [100 + sum(nets[:i]) for i in range(len(starts) + 1)]
-    assert report.goals == sum(net > 0 for net in nets[:len(starts)])
+    assert report.goals == sum(net > 0 for net in nets[: len(starts)])
     assert report.expected_net == pytest.approx(len(starts) * forecast(1, 100, 10, 50).expected_net)

@@ -1,11 +1,12 @@
 """The sandbox table: spots and payouts in the ledger, the betting cycle, the wheel."""
+
 import random
 from collections import Counter
 
 import pytest
+from recording_host import Host, passes, play
 
 import Velmora
-from recording_host import Host, passes, play
 from velmora_sandbox import spots
 from velmora_sandbox.host import SandboxHost
 from velmora_sandbox.ledger import Ledger
@@ -13,19 +14,22 @@ from velmora_sandbox.tables import DEFAULT_TABLE, FRENCH_GOLD, PROFILES
 from velmora_sandbox.wheel import Wheel
 
 
-@pytest.mark.parametrize("spot, numbers, odds", [
-    (spots.half(1), range(1, 19), 1),
-    (spots.half(2), range(19, 37), 1),
-    (spots.dozen(2), range(13, 25), 2),
-    (spots.six_line(3), range(7, 13), 5),
-    (spots.six_line(11), range(31, 37), 5),
-    (spots.square(14), [14, 15, 17, 18], 8),
-    (spots.square(32), [32, 33, 35, 36], 8),
-    (spots.street(12), [34, 35, 36], 11),
-    (spots.split(35, 36), [35, 36], 17),
-    (spots.split(17, 20), [17, 20], 17),
-    (spots.straight(0), [0], 35),
-])
+@pytest.mark.parametrize(
+    "spot, numbers, odds",
+    [
+        (spots.half(1), range(1, 19), 1),
+        (spots.half(2), range(19, 37), 1),
+        (spots.dozen(2), range(13, 25), 2),
+        (spots.six_line(3), range(7, 13), 5),
+        (spots.six_line(11), range(31, 37), 5),
+        (spots.square(14), [14, 15, 17, 18], 8),
+        (spots.square(32), [32, 33, 35, 36], 8),
+        (spots.street(12), [34, 35, 36], 11),
+        (spots.split(35, 36), [35, 36], 17),
+        (spots.split(17, 20), [17, 20], 17),
+        (spots.straight(0), [0], 35),
+    ],
+)
 def test_spot_numbering_and_payout(spot, numbers, odds):
     assert spot.numbers == frozenset(numbers) and spot.odds == odds
     for pocket in range(37):
@@ -36,23 +40,36 @@ def test_spot_numbering_and_payout(spot, numbers, odds):
         assert ledger.net == settled.returned - 150
 
 
-@pytest.mark.parametrize("make, args", [
-    (spots.dozen, (4,)), (spots.six_line, (0,)), (spots.six_line, (12,)), (spots.square, (3,)),
-    (spots.square, (33,)), (spots.street, (13,)), (spots.split, (3, 4)), (spots.split, (36, 37)),
-    (spots.straight, (37,)), (spots.straight, (-1,)),
-])
+@pytest.mark.parametrize(
+    "make, args",
+    [
+        (spots.dozen, (4,)),
+        (spots.six_line, (0,)),
+        (spots.six_line, (12,)),
+        (spots.square, (3,)),
+        (spots.square, (33,)),
+        (spots.street, (13,)),
+        (spots.split, (3, 4)),
+        (spots.split, (36, 37)),
+        (spots.straight, (37,)),
+        (spots.straight, (-1,)),
+    ],
+)
 def test_spots_off_the_layout_are_refused(make, args):
     with pytest.raises(ValueError):
         make(*args)
 
 
-@pytest.mark.parametrize("half_back, spot, returned", [
-    (True, spots.half(1), 50),  # half of an even-money stake comes back
-    (True, spots.half(2), 50),
-    (True, spots.dozen(1), 0),  # only even-money bets get it
-    (True, spots.straight(0), 3600),
-    (False, spots.half(1), 0),
-])
+@pytest.mark.parametrize(
+    "half_back, spot, returned",
+    [
+        (True, spots.half(1), 50),  # half of an even-money stake comes back
+        (True, spots.half(2), 50),
+        (True, spots.dozen(1), 0),  # only even-money bets get it
+        (True, spots.straight(0), 3600),
+        (False, spots.half(1), 0),
+    ],
+)
 def test_zero(half_back, spot, returned):
     ledger = Ledger(half_back_on_zero=half_back)
     ledger.place(spot, 100)
@@ -103,13 +120,19 @@ def test_table_takes_no_chip_the_bankroll_cannot_cover(echo):
     assert host.ledger.on_table == 100
 
 
-@pytest.mark.parametrize("call, args, error", [
-    ("max_bets", ("Other Casino", DEFAULT_TABLE.table), ValueError),
-    ("click_at_base_unit", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, "EUR", 0.3, 1, 1, "v"),
-     ValueError),  # no 0.30 chip at this table
-    ("click_on_twelve", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, 1), RuntimeError),  # no chip yet
-    ("result_check", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, 2), ValueError),
-])
+@pytest.mark.parametrize(
+    "call, args, error",
+    [
+        ("max_bets", ("Other Casino", DEFAULT_TABLE.table), ValueError),
+        (
+            "click_at_base_unit",
+            (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, "EUR", 0.3, 1, 1, "v"),
+            ValueError,
+        ),  # no 0.30 chip at this table
+        ("click_on_twelve", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, 1), RuntimeError),  # no chip yet
+        ("result_check", (DEFAULT_TABLE.casino, DEFAULT_TABLE.table, 2), ValueError),
+    ],
+)
 def test_host_refuses(call, args, error):
     with pytest.raises(error):
         getattr(SandboxHost(DEFAULT_TABLE), call)(*args)
