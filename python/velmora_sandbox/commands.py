@@ -97,9 +97,10 @@ def plan_command(parser, args, profile) -> int:
     progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
     # The search prints a progress line of its own; in JSON mode stdout carries the document only.
     module_output = contextlib.redirect_stdout(io.StringIO()) if args.json else contextlib.nullcontext()
-    try:
+
+    def plan():
         with module_output:
-            report = plan_base_unit(
+            return plan_base_unit(
                 strategy,
                 profile,
                 balance=args.balance,
@@ -109,19 +110,10 @@ def plan_command(parser, args, profile) -> int:
                 seed=seed,
                 progress=progress,
             )
-    except KeyboardInterrupt:
-        progress.close()
-        with contextlib.suppress(OSError):
-            files.plan.unlink()
-        say("interrupted: the plan did not finish and nothing was saved")
-        return exit_status.INTERRUPTED
-    except Exception as error:
-        progress.close()
-        with contextlib.suppress(OSError):
-            files.plan.unlink()
-        say(f"the plan failed: {type(error).__name__}: {error}")
-        return exit_status.FAILED
-    progress.close()
+
+    report, status = run_unsaved(plan, what="plan", claim=files.plan, progress=progress)
+    if status is not None:
+        return status
     report.number, report.plan_path = files.number, files.plan
     show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach the goal")
     for line in table_lines(report) + choice_lines(report):
@@ -163,3 +155,25 @@ def plan_command(parser, args, profile) -> int:
             )
     sys.stdout.flush()
     return _finish(report.unsaved, report.consistent)
+
+
+def run_unsaved(work, *, what, claim, progress):
+    """Runs the work behind a plan or a series, whose results are saved only once it is done.
+
+    An interrupt or a failure drops the claimed file (a half-done plan or series has nothing
+    worth keeping) and says so in one line. Returns the result and None, or None and the status.
+    """
+    try:
+        result = work()
+    except KeyboardInterrupt:
+        status, message = exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"
+    except Exception as error:
+        status, message = exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}"
+    else:
+        progress.close()
+        return result, None
+    progress.close()
+    with contextlib.suppress(OSError):
+        claim.unlink()
+    say(message)
+    return None, status

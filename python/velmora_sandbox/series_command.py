@@ -1,6 +1,5 @@
 """`play --chases N`: a series of chases at the sandbox table, held against the exact forecast."""
 
-import contextlib
 import csv
 import io
 import json
@@ -9,6 +8,7 @@ import sys
 
 from . import cli, exit_status
 from .cli import say
+from .commands import run_unsaved
 from .exact import ExactSkipped, forecast
 from .money import show_amount
 from .outputs import OutputFolderError, SeriesFiles
@@ -60,8 +60,8 @@ def series_command(parser, args, profile) -> int:
     play_one = chase_player(
         strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
     )
-    try:
-        report = play_series(
+    report, status = run_unsaved(
+        lambda: play_series(
             play_one,
             chases=args.chases,
             reset=args.reset,
@@ -71,20 +71,13 @@ def series_command(parser, args, profile) -> int:
             max_loss=args.max_loss,
             seed=seed,
             on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
-        )
-    except KeyboardInterrupt:
-        progress.close()
-        with contextlib.suppress(OSError):
-            files.series.unlink()
-        say("interrupted: the series did not finish and nothing was saved")
-        return exit_status.INTERRUPTED
-    except Exception as error:
-        progress.close()
-        with contextlib.suppress(OSError):
-            files.series.unlink()
-        say(f"the series failed: {type(error).__name__}: {error}")
-        return exit_status.FAILED
-    progress.close()
+        ),
+        what="series",
+        claim=files.series,
+        progress=progress,
+    )
+    if status is not None:
+        return status
 
     lines = series_lines(report)
     if profile.half_back_on_zero:
