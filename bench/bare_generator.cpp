@@ -3,10 +3,15 @@
 // optimisation and floating-point flags. The outputs are summed so that none of them can be
 // optimised away, and the state is written back so that the benchmark can check it ends
 // where the estimate left the module's generator.
+#include "strategy/chase_ladder.hpp"
 #include "strategy/native/instruction_set.hpp"
 #include "strategy/native/mersenne_twister.hpp"
 #include "strategy/native/spin_kernels.hpp"
+#include "strategy/native/spin_settlement.hpp"
 #include "strategy/native/wheel_spins.hpp"
+
+#include <array>
+#include <cstdint>
 
 #if defined(_WIN32)
 #define VELMORA_FLOOR extern "C" __declspec(dllexport)
@@ -41,6 +46,58 @@ velmora::native::InstructionSet best_set()
     return velmora::native::choose_instruction_set(nullptr, velmora::native::supported_sets());
 }
 
+// By number: the last step of the ladder at which it wins (-1 for none).
+std::array<std::int64_t, 64> last_winning_steps()
+{
+    std::array<std::int64_t, 64> last{};
+    for (std::size_t number = 0; number < last.size(); ++number) {
+        last[number] = -1;
+        for (const velmora::RungGroup& group : velmora::rung_groups) {
+            if (number >= 1 && number <= static_cast<std::size_t>(group.bet_size)) {
+                last[number] = group.last_step;
+            }
+        }
+    }
+    return last;
+}
+
+// The best kernels producing `spins` accepted spins, read in runs as the engine reads them.
+// With `stepping`, each spin also goes through the ladder's step rule alone, the least any
+// chase does with a spin: one comparison and one conditional move, each depending on the last.
+unsigned vector_spins(unsigned* words, int* index, long long spins, bool stepping)
+{
+    static const std::array<std::int64_t, 64> last = last_winning_steps();
+    MersenneTwister generator = load(words, index);
+    unsigned sum = 0;
+    std::int64_t step = 0;
+    {
+        velmora::native::WheelSpins wheel(generator, velmora::native::spin_kernels(best_set()));
+        long long left = spins;
+        while (left > 0) {
+            const auto run = wheel.refill();
+            const long long available = run.end - run.next;
+            const long long taken = available < left ? available : left;
+            if (stepping) {
+                for (long long i = 0; i < taken; ++i) {
+                    step = velmora::native::settle(last[run.next[i]], step, 0, 0).next_step;
+                    if (step == velmora::chase_length) [[unlikely]] {
+                        step = 0;
+                    }
+                    sum += static_cast<unsigned>(step);
+                }
+            } else {
+                for (long long i = 0; i < taken; ++i) {
+                    sum += run.next[i];
+                }
+            }
+            wheel.mark_used(run.next + taken);
+            left -= taken;
+        }
+    }
+    store(generator, words, index);
+    return sum;
+}
+
 }  // namespace
 
 // The scalar generator: `outputs` 32-bit outputs, one at a time.
@@ -58,27 +115,14 @@ VELMORA_FLOOR unsigned velmora_bare_generator(unsigned* words, int* index, long 
 // The instruction set of the best vector kernels on this machine (0 when there are none).
 VELMORA_FLOOR int velmora_best_vector_set() { return static_cast<int>(best_set()); }
 
-// The best kernels producing `spins` accepted spins, read in runs as the engine reads them.
 VELMORA_FLOOR unsigned velmora_vector_spins(unsigned* words, int* index, long long spins)
 {
-    MersenneTwister generator = load(words, index);
-    unsigned sum = 0;
-    {
-        velmora::native::WheelSpins wheel(generator, velmora::native::spin_kernels(best_set()));
-        long long left = spins;
-        while (left > 0) {
-            const auto run = wheel.refill();
-            const long long available = run.end - run.next;
-            const long long taken = available < left ? available : left;
-            for (long long i = 0; i < taken; ++i) {
-                sum += run.next[i];
-            }
-            wheel.mark_used(run.next + taken);
-            left -= taken;
-        }
-    }
-    store(generator, words, index);
-    return sum;
+    return vector_spins(words, index, spins, false);
+}
+
+VELMORA_FLOOR unsigned velmora_stepped_spins(unsigned* words, int* index, long long spins)
+{
+    return vector_spins(words, index, spins, true);
 }
 
 // How many of the next `outputs` outputs are spins (below 37 in their top 6 bits).

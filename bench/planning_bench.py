@@ -10,19 +10,26 @@ candidates.
 
 Two floors, compiled here with the module's flags (bare_generator.cpp) and checked to end in
 the state the estimate left: the scalar generator producing the same 32-bit outputs one by
-one, and the best vector kernels producing the same accepted spins. Each floor is timed in
-step with each native estimate (floor, estimate, floor, in turn), and a ratio to a floor is
-the median of the ratios of those pairs, so that load from other work on the machine falls on
-both sides alike.
+one, and the best vector kernels producing the same accepted spins. Beside them, the vector
+kernels with each spin put through the ladder's step rule alone (one comparison and one
+conditional move, each waiting for the last): the least a chase that visits its spins one by
+one can cost. Each floor is timed in step with each native estimate (floor, estimate, floor,
+in turn), and a ratio to a floor is the median of the ratios of those pairs, so that load from
+other work on the machine falls on both sides alike.
 
 Each time is the processor time of this thread (time.thread_time); a time shown is the best
 of its runs. Exits non-zero when the engines disagree.
 """
 
-import contextlib
-import ctypes
-import io
 import os
+
+# Velmora imports numpy, whose BLAS keeps worker threads that spin on the second core for a
+# while; nothing here uses them, and on a two-core machine they slow what is being timed.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+
+import contextlib  # noqa: E402
+import ctypes  # noqa: E402
+import io  # noqa: E402
 import pickle
 import random
 import shutil
@@ -61,7 +68,7 @@ PARAMETER_SETS = [
 SEARCH = ("casino", "table", "EUR", 100, 10, 50)
 SEED = 2024
 # Runs of each engine, and pairs of each native engine with its floors.
-RUNS = 3
+RUNS = 5
 INSTRUCTION_SETS = ["scalar", "avx2", "avx512"]
 
 # Targets, on the best instruction set.
@@ -160,10 +167,11 @@ def floors(folder):
     )
     functions = ctypes.CDLL(str(library))
     state = [ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_int), ctypes.c_longlong]
-    for name in ("velmora_bare_generator", "velmora_vector_spins", "velmora_count_spins"):
+    for name in ("velmora_bare_generator", "velmora_vector_spins", "velmora_stepped_spins", "velmora_count_spins"):
         getattr(functions, name).argtypes = state
     functions.velmora_bare_generator.restype = ctypes.c_uint
     functions.velmora_vector_spins.restype = ctypes.c_uint
+    functions.velmora_stepped_spins.restype = ctypes.c_uint
     functions.velmora_count_spins.restype = ctypes.c_longlong
     return functions
 
@@ -203,13 +211,14 @@ def native_measurements():
             spins = functions.velmora_count_spins(words, ctypes.byref(index), outputs)
             scalar = Floor(functions.velmora_bare_generator, start, end, outputs)
             vector = Floor(functions.velmora_vector_spins, start, end, spins)
+            stepped = Floor(functions.velmora_stepped_spins, start, end, spins)
             pairs = []
             for _ in range(RUNS):
-                before = (scalar.time(), vector.time())
+                before = (scalar.time(), vector.time(), stepped.time())
                 native, seen = timed(call)
                 assert seen == (result, end), "the native engine answered differently from one run to the next"
-                after = (scalar.time(), vector.time())
-                pairs.append((native, min(before[0], after[0]), min(before[1], after[1])))
+                after = (scalar.time(), vector.time(), stepped.time())
+                pairs.append((native, *(min(first, second) for first, second in zip(before, after))))
             measured.append({"result": result, "end": end, "outputs": outputs, "spins": spins, "pairs": pairs})
         vector_set = INSTRUCTION_SETS[functions.velmora_best_vector_set()]
     return {"measured": measured, "vector_set": vector_set}
@@ -278,30 +287,36 @@ def main():
     def path_figures(row, name):
         measured = row["paths"][name]
         pairs = measured["pairs"]
-        native = min(native for native, _, _ in pairs)
+        native = min(native for native, _, _, _ in pairs)
         return {
             "native": native,
             "ns": native / measured["spins"] * 1e9,
             "pure": row["pure"] / native,
             "general": row["general"] / native,
-            "scalar": statistics.median(native / scalar for native, scalar, _ in pairs),
-            "vector": statistics.median(native / vector for native, _, vector in pairs),
-            "scalar_ns": min(scalar for _, scalar, _ in pairs) / measured["spins"] * 1e9,
-            "vector_ns": min(vector for _, _, vector in pairs) / measured["spins"] * 1e9,
+            "scalar": statistics.median(native / scalar for native, scalar, _, _ in pairs),
+            "vector": statistics.median(native / vector for native, _, vector, _ in pairs),
+            "stepped": statistics.median(stepped / vector for _, _, vector, stepped in pairs),
+            "scalar_ns": min(scalar for _, scalar, _, _ in pairs) / measured["spins"] * 1e9,
+            "vector_ns": min(vector for _, _, vector, _ in pairs) / measured["spins"] * 1e9,
+            "stepped_ns": min(stepped for _, _, _, stepped in pairs) / measured["spins"] * 1e9,
         }
 
     print(f"{RUNS} runs of every engine; floors timed in step with each native run. Vector floor: {vector_set}.")
     print(
-        f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13} {'vector floor':>13} {'same':>5}"
+        f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13}"
+        f" {'vector floor':>13} {'step rule':>10} {'step rule/':>11} {'same':>5}"
     )
-    print(f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13}")
+    print(
+        f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13} {'ns/spin':>10}"
+        f" {'vector':>11}"
+    )
     for row in table:
         first = row["paths"][best]
         figures = path_figures(row, best)
         print(
             f"{row['label']:46} {str(row['result']):>12} {first['spins']:9} {row['pure'] * 1e3:9.1f}"
             f" {row['general'] * 1e3:9.1f} {figures['scalar_ns']:13.2f} {figures['vector_ns']:13.2f}"
-            f" {'yes' if row['agree'] else 'NO':>5}"
+            f" {figures['stepped_ns']:10.2f} {figures['stepped']:11.2f} {'yes' if row['agree'] else 'NO':>5}"
         )
     print()
     print(

@@ -17,16 +17,15 @@
 //
 // A chase is one long chain of dependent steps, so what bounds its speed is the work from one
 // spin's step to the next one's. Rungs narrow as the step grows, so a number that wins on
-// some rung wins on every rung before it: each number has a step below which it wins, looked
-// up by the number alone, off that chain. The settlement is then a comparison and masks.
-// The masks are written out: the outcome of a spin is as good as random, and a conditional
-// jump on it would be mispredicted about every fifth spin (compilers turn plain conditional
-// expressions of this shape back into jumps).
+// some rung wins on every rung before it: each number has a last step at which it wins,
+// looked up by the number alone, off that chain. The settlement is then one comparison and
+// conditional moves (spin_settlement.hpp).
 
 #include "strategy/native/chase_engine.hpp"
 
 #include "strategy/native/rounded_transitions.hpp"
 #include "strategy/native/spin_kernels.hpp"
+#include "strategy/native/spin_settlement.hpp"
 #include "strategy/native/wheel_spins.hpp"
 
 #include <vector>
@@ -54,12 +53,6 @@ bool last_winning_steps(const ChasePlan& plan, LastWinningSteps& last)
         last[number] = static_cast<std::int64_t>(step) - 1;
     }
     return true;
-}
-
-// All ones when the step is past the number's last winning step (a miss), else zero.
-inline std::int64_t lost_mask(const LastWinningSteps& last, std::uint32_t number, std::int64_t step) noexcept
-{
-    return (last[number] - step) >> 63;
 }
 
 // Counts the spins read from a wheel, run by run.
@@ -99,15 +92,21 @@ private:
 
 // A stake, a spin and its settlement, for plans whose every balance change is an exact
 // shift: integer additions and the generator, nothing else. The balance is held relative
-// to the loss floor, so that one unsigned comparison is both loop tests.
+// to the loss floor, so that one unsigned comparison is both loop tests. A miss on the last
+// rung also ends the chase: its move takes the balance far out of that range as well, and
+// is taken back once the chase is over.
 VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning,
                                           MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
-    std::array<std::int64_t, chase_length> credit{};
-    for (std::size_t step = 0; step < credit.size(); ++step) {
-        credit[step] = plan.credit[step].shift;
-    }
+    constexpr std::int64_t last_miss_offset = -(std::int64_t{1} << 62);
     const std::int64_t stake = plan.stake.shift;
+    std::array<std::int64_t, chase_length> win_move{};
+    std::array<std::int64_t, chase_length> miss_move{};
+    for (std::size_t step = 0; step < chase_length; ++step) {
+        win_move[step] = stake + plan.credit[step].shift;
+        miss_move[step] = stake;
+    }
+    miss_move[chase_length - 1] += last_miss_offset;
     const std::int64_t start = plan.start - plan.loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
 
@@ -118,14 +117,14 @@ VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinni
         while (tally.chases < chases && spins.spins() <= spin_budget) {
             std::int64_t balance = start;
             std::int64_t step = 0;
-            for (;;) {
-                const std::uint32_t number = spins.next();
-                const std::int64_t lost = lost_mask(last_winning, number, step);
-                balance += stake + (credit[step] & ~lost);
-                step = (step + 1) & lost;
-                if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
-                    break;
-                }
+            do {
+                const auto index = static_cast<std::size_t>(step);
+                const Settlement settled = settle(last_winning[spins.next()], step, win_move[index], miss_move[index]);
+                balance += settled.move;
+                step = settled.next_step;
+            } while (static_cast<std::uint64_t>(balance) < span);
+            if (step == chase_length) {
+                balance -= last_miss_offset;
             }
             tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
             ++tally.chases;
@@ -188,13 +187,13 @@ VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const Las
             std::int64_t balance = start;
             std::int64_t step = 0;
             for (;;) {
-                const std::uint32_t number = spins.next();
-                const std::int64_t lost = lost_mask(last_winning, number, step);
-                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
+                const Settlement settled =
+                    settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+                const auto slot = static_cast<unsigned>(settled.move);
                 const std::uint32_t entry = columns[slot][balance];
                 balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
                                      : moves.first_use(balance + loss_floor, slot) - loss_floor;
-                step = (step + 1) & lost;
+                step = settled.next_step;
                 if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
                     break;
                 }
@@ -223,11 +222,10 @@ VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSte
             std::int64_t balance = plan.start;
             std::int64_t step = 0;
             for (;;) {
-                const std::uint32_t number = spins.next();
-                const std::int64_t lost = lost_mask(last_winning, number, step);
-                const std::uint32_t slot = win_slot[static_cast<std::size_t>(step)] & ~static_cast<std::uint32_t>(lost);
-                balance = moves.after(balance, slot);
-                step = (step + 1) & lost;
+                const Settlement settled =
+                    settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+                balance = moves.after(balance, static_cast<unsigned>(settled.move));
+                step = settled.next_step;
                 if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
                     break;
                 }
