@@ -307,8 +307,7 @@ def main():
         f" {'vector floor':>13} {'step rule':>10} {'step rule/':>11} {'same':>5}"
     )
     print(
-        f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13} {'ns/spin':>10}"
-        f" {'vector':>11}"
+        f"{'':46} {'':>12} {'':>9} {'ms':>9} {'ms':>9} {'ns/spin':>13} {'ns/spin':>13} {'ns/spin':>10} {'vector':>11}"
     )
     for row in table:
         first = row["paths"][best]
