@@ -2,6 +2,7 @@
 
 import argparse
 import importlib.metadata
+import signal
 import sys
 from pathlib import Path
 
@@ -300,3 +301,11 @@ def main(argv=None) -> int:
         except KeyboardInterrupt:
             say("interrupted")
             return exit_status.INTERRUPTED
+
+
+def command() -> int:
+    """The `velmora-sandbox` command. Once `main` has answered, everything is shown and saved, so
+    a Ctrl-C while the interpreter shuts down is ignored instead of printing a traceback."""
+    status = main()
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    return status

@@ -87,62 +87,71 @@ def play_command(parser, args, profile) -> int:
 def plan_command(parser, args, profile) -> int:
     seed = args.seed if args.seed is not None else secrets.randbits(32)
     base_units = args.base_units if args.base_units is not None else profile.base_units
+    # Loaded before the claim: from the claim on, the work that drops it when interrupted
+    # follows at once.
+    strategy = cli.velmora()
     try:
         files = PlanFiles.claim(args.out, _json_bytes({"seed": seed, "planning": True}))
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
-    strategy = cli.velmora()
     show = (lambda line: None) if args.json else print
-    show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
-    progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
     # The search prints a progress line of its own; in JSON mode stdout carries the document only.
     module_output = contextlib.redirect_stdout(io.StringIO()) if args.json else contextlib.nullcontext()
 
     def plan():
-        with module_output:
-            return plan_base_unit(
-                strategy,
-                profile,
-                balance=args.balance,
-                goal=args.goal,
-                max_loss=args.max_loss,
-                base_units=base_units,
-                seed=seed,
-                progress=progress,
-            )
+        show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
+        progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
+        try:
+            with module_output:
+                return plan_base_unit(
+                    strategy,
+                    profile,
+                    balance=args.balance,
+                    goal=args.goal,
+                    max_loss=args.max_loss,
+                    base_units=base_units,
+                    seed=seed,
+                    progress=progress,
+                )
+        finally:
+            progress.close()
 
-    report, status = run_unsaved(plan, what="plan", claim=files.plan, progress=progress)
+    def save(report):
+        report.number, report.plan_path = files.number, files.plan
+        show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach the goal")
+        for line in table_lines(report) + choice_lines(report):
+            show(line)
+        try:
+            draw_plan(report, files.chart)
+            report.chart_path = files.chart
+        except OSError as error:
+            report.unsaved.append(f"could not save the chart {files.chart}: {error.strerror or error}")
+        chosen = report.chosen_candidate
+        if chosen is not None and chosen.forecast is not None:
+            try:
+                draw_final_balances(
+                    chosen.forecast,
+                    files.final_balances,
+                    base_unit=chosen.base_unit,
+                    balance=report.balance,
+                    goal=report.goal,
+                    max_loss=report.max_loss,
+                    currency=profile.currency,
+                )
+                report.final_path = files.final_balances
+            except OSError as error:
+                report.unsaved.append(f"could not save the chart {files.final_balances}: {error.strerror or error}")
+        try:
+            write_replacing(files.plan, _json_bytes(document(report)))
+        except OSError as error:
+            report.plan_path = None
+            report.unsaved.append(f"could not save the plan {files.plan}: {error.strerror or error}")
+        return report
+
+    report, status = run_unsaved(plan, save, what="plan", files=(files.chart, files.final_balances, files.plan))
     if status is not None:
         return status
-    report.number, report.plan_path = files.number, files.plan
-    show(f"Seed {report.seed}; each estimate is the share of 10000 simulated chases that reach the goal")
-    for line in table_lines(report) + choice_lines(report):
-        show(line)
-    try:
-        draw_plan(report, files.chart)
-        report.chart_path = files.chart
-    except OSError as error:
-        report.unsaved.append(f"could not save the chart {files.chart}: {error.strerror or error}")
     chosen = report.chosen_candidate
-    if chosen is not None and chosen.forecast is not None:
-        try:
-            draw_final_balances(
-                chosen.forecast,
-                files.final_balances,
-                base_unit=chosen.base_unit,
-                balance=report.balance,
-                goal=report.goal,
-                max_loss=report.max_loss,
-                currency=profile.currency,
-            )
-            report.final_path = files.final_balances
-        except OSError as error:
-            report.unsaved.append(f"could not save the chart {files.final_balances}: {error.strerror or error}")
-    try:
-        write_replacing(files.plan, _json_bytes(document(report)))
-    except OSError as error:
-        report.plan_path = None
-        report.unsaved.append(f"could not save the plan {files.plan}: {error.strerror or error}")
     if args.json:
         print(json.dumps(document(report), indent=2))
     else:
@@ -157,23 +166,30 @@ def plan_command(parser, args, profile) -> int:
     return _finish(report.unsaved, report.consistent)
 
 
-def run_unsaved(work, *, what, claim, progress):
-    """Runs the work behind a plan or a series, whose results are saved only once it is done.
+def run_unsaved(work, save, *, what, files):
+    """Runs the work behind a plan or a series, then `save(result)`, which shows it and writes
+    its files, the claimed document last.
 
-    An interrupt or a failure drops the claimed file (a half-done plan or series has nothing
-    worth keeping) and says so in one line. Returns the result and None, or None and the status.
+    Until `save` is done, an interrupt or a failure of the work removes whatever of `files` is
+    there, the claimed document among them (a half-done plan or series has nothing worth
+    keeping), and says so in one line. Returns what `save` returns and None, or None and the
+    status.
     """
     try:
-        result = work()
+        try:
+            result = work()
+        except Exception as error:
+            return None, _abandon(files, exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}")
+        return save(result), None
     except KeyboardInterrupt:
-        status, message = exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"
-    except Exception as error:
-        status, message = exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}"
-    else:
-        progress.close()
-        return result, None
-    progress.close()
-    with contextlib.suppress(OSError):
-        claim.unlink()
+        return None, _abandon(
+            files, exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"
+        )
+
+
+def _abandon(files, status, message):
+    for path in files:
+        with contextlib.suppress(OSError):
+            path.unlink()
     say(message)
-    return None, status
+    return status

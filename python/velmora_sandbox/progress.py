@@ -39,4 +39,9 @@ class ProgressBar:
         self._bar.clear()
 
     def close(self) -> None:
-        self._bar.close()
+        # The bar is let go of here, while an interrupt is still handled, rather than whenever
+        # the collector gets to it: its finaliser runs Python code, where a late Ctrl-C would
+        # only print a traceback.
+        bar, self._bar = self._bar, None
+        if bar is not None:
+            bar.close()

@@ -43,72 +43,80 @@ def series_command(parser, args, profile) -> int:
             "have nothing to be held against"
         )
         return exit_status.NOT_STARTED
+    # Loaded before the claim: from the claim on, the work that drops it when interrupted
+    # follows at once.
+    strategy = cli.velmora()
+    play_one = chase_player(
+        strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
+    )
     try:
         files = SeriesFiles.claim(args.out, _json_bytes({"seed": seed, "playing": True}))
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
-    strategy = cli.velmora()
     show = (lambda line: None) if args.json else print
     starts = "each from the same balance" if args.reset else "each from the balance the last left"
-    show(
-        f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
-        f"{args.chases} chases, lucky number {args.number}, base unit "
-        f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
-        f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
-    )
-    progress = ProgressBar(args.chases)
-    play_one = chase_player(
-        strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
-    )
-    report, status = run_unsaved(
-        lambda: play_series(
-            play_one,
-            chases=args.chases,
-            reset=args.reset,
-            base_unit=args.base_unit,
-            balance=args.balance,
-            goal=args.goal,
-            max_loss=args.max_loss,
-            seed=seed,
-            on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
-        ),
-        what="series",
-        claim=files.series,
-        progress=progress,
-    )
+
+    def play():
+        show(
+            f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
+            f"{args.chases} chases, lucky number {args.number}, base unit "
+            f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
+            f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
+        )
+        progress = ProgressBar(args.chases)
+        try:
+            return play_series(
+                play_one,
+                chases=args.chases,
+                reset=args.reset,
+                base_unit=args.base_unit,
+                balance=args.balance,
+                goal=args.goal,
+                max_loss=args.max_loss,
+                seed=seed,
+                on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
+            )
+        finally:
+            progress.close()
+
+    unsaved = []
+
+    def save(report):
+        lines = series_lines(report)
+        if profile.half_back_on_zero:
+            lines.append(
+                f"Note: the exact chance is that of a table without the half-back on zero; "
+                f"{profile.table} hands half a stake back on a zero at the first step, so "
+                "its chases fare a little better"
+            )
+        if not report.agrees:
+            lines.append(
+                "Ledger check: the table's ledger DISAGREES with the strategy's final balance "
+                "in chases "
+                + ", ".join(str(index) for index, chase in enumerate(report.played, start=1) if not chase.agrees)
+            )
+        for line in lines:
+            show(line)
+        for what, path, write in (
+            ("chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency)),
+            ("chases", files.chases, lambda: write_replacing(files.chases, _csv_bytes(chase_rows(report)))),
+        ):
+            try:
+                write()
+            except OSError as error:
+                unsaved.append(f"could not save the {what} {path}: {error.strerror or error}")
+        document = series_document(report, settings.as_dict())
+        document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
+        try:
+            write_replacing(files.series, _json_bytes(document))
+        except OSError as error:
+            unsaved.append(f"could not save the series {files.series}: {error.strerror or error}")
+        return report, document
+
+    saved, status = run_unsaved(play, save, what="series", files=(files.chart, files.chases, files.series))
     if status is not None:
         return status
-
-    lines = series_lines(report)
-    if profile.half_back_on_zero:
-        lines.append(
-            f"Note: the exact chance is that of a table without the half-back on zero; "
-            f"{profile.table} hands half a stake back on a zero at the first step, so "
-            "its chases fare a little better"
-        )
-    if not report.agrees:
-        lines.append(
-            "Ledger check: the table's ledger DISAGREES with the strategy's final balance "
-            "in chases "
-            + ", ".join(str(index) for index, chase in enumerate(report.played, start=1) if not chase.agrees)
-        )
-    for line in lines:
-        show(line)
-    unsaved = []
-    for what, path, write in (
-        ("chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency)),
-        ("chases", files.chases, lambda: write_replacing(files.chases, _csv_bytes(chase_rows(report)))),
-    ):
-        try:
-            write()
-        except OSError as error:
-            unsaved.append(f"could not save the {what} {path}: {error.strerror or error}")
-    document = series_document(report, settings.as_dict())
-    document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
-    try:
-        write_replacing(files.series, _json_bytes(document))
-    except OSError as error:
-        unsaved.append(f"could not save the series {files.series}: {error.strerror or error}")
+    report, document = saved
     if args.json:
         print(json.dumps(document, indent=2))
     else:

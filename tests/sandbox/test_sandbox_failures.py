@@ -17,7 +17,7 @@ from pathlib import Path
 import pytest
 from matplotlib.figure import Figure
 
-from velmora_sandbox import cli
+from velmora_sandbox import cli, commands, series_command
 from velmora_sandbox.records import read_records
 
 SANDBOX = [sys.executable, "-m", "velmora_sandbox"]
@@ -134,6 +134,34 @@ def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path)
     run = json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["stop_reason"], run["seed"], run["verdict"]) == ("interrupted", 8, None)
     assert half_written(tmp_path) == [] and not (tmp_path / "records.csv").exists()
+
+
+def interrupted(*args, **kwargs):
+    raise KeyboardInterrupt
+
+
+def drawn_then_interrupted(report, path, **kwargs):
+    Path(path).write_bytes(b"a chart")
+    raise KeyboardInterrupt
+
+
+@pytest.mark.parametrize(
+    "argv, module, step, what",
+    [
+        (PLAN, commands, "plan_base_unit", "plan"),
+        (PLAN, commands, "draw_plan", "plan"),
+        (PLAY + ["--chases", "3"], series_command, "play_series", "series"),
+        (PLAY + ["--chases", "3"], series_command, "draw_series", "series"),
+    ],
+    ids=["plan while planning", "plan while saving", "series while playing", "series while saving"],
+)
+def test_ctrl_c_before_a_plan_or_series_is_saved_leaves_nothing(
+    velmora, monkeypatch, capsys, tmp_path, argv, module, step, what
+):
+    monkeypatch.setattr(module, step, drawn_then_interrupted if step.startswith("draw") else interrupted)
+    assert cli.main(argv + ["--seed", "4", "--out", str(tmp_path)]) == 130
+    assert capsys.readouterr().err == f"velmora-sandbox: interrupted: the {what} did not finish and nothing was saved\n"
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
