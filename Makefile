@@ -100,7 +100,7 @@ format: $(VENV)/.lint-deps
 	$(VENV)/bin/clang-format -i $(CXX_FILES)
 
 # Everything the targets above make: both virtual environments, the build folders (the wheels
-# among them), the demo's output and what the test runs leave behind.
+# among them), the demo's output and what the test and lint runs leave behind.
 clean:
-	rm -rf $(VENV) $(ASAN_VENV) build sandbox-out .pytest_cache .hypothesis
+	rm -rf $(VENV) $(ASAN_VENV) build sandbox-out .pytest_cache .hypothesis .ruff_cache
 	find . -name __pycache__ -type d -not -path "./.git/*" -prune -exec rm -rf {} +

@@ -46,27 +46,18 @@ velmora::native::InstructionSet best_set()
     return velmora::native::choose_instruction_set(nullptr, velmora::native::supported_sets());
 }
 
-// By number: the last step of the ladder at which it wins (-1 for none).
-std::array<std::int64_t, 64> last_winning_steps()
-{
-    std::array<std::int64_t, 64> last{};
-    for (std::size_t number = 0; number < last.size(); ++number) {
-        last[number] = -1;
-        for (const velmora::RungGroup& group : velmora::rung_groups) {
-            if (number >= 1 && number <= static_cast<std::size_t>(group.bet_size)) {
-                last[number] = group.last_step;
-            }
-        }
-    }
-    return last;
-}
-
 // The best kernels producing `spins` accepted spins, read in runs as the engine reads them.
 // With `stepping`, each spin also goes through the ladder's step rule alone, the least any
 // chase does with a spin: one comparison and one conditional move, each depending on the last.
 unsigned vector_spins(unsigned* words, int* index, long long spins, bool stepping)
 {
-    static const std::array<std::int64_t, 64> last = last_winning_steps();
+    static constexpr auto last = [] {
+        std::array<std::int64_t, 64> by_number{};
+        for (std::size_t number = 0; number < by_number.size(); ++number) {
+            by_number[number] = velmora::last_winning_step(static_cast<int>(number));
+        }
+        return by_number;
+    }();
     MersenneTwister generator = load(words, index);
     unsigned sum = 0;
     std::int64_t step = 0;

@@ -32,7 +32,6 @@ import ctypes  # noqa: E402
 import io  # noqa: E402
 import pickle
 import random
-import shutil
 import statistics
 import subprocess
 import sys
@@ -55,6 +54,7 @@ import Velmora  # noqa: E402
 
 sys.path.insert(0, str(HERE))
 import pure_python_planning as pure  # noqa: E402
+from native_build import build_shared, compiler  # noqa: E402
 
 # The last two need rounding at each use: their stakes and credits land on or near ties.
 PARAMETER_SETS = [
@@ -141,30 +141,15 @@ def outputs_between(start, end):
     return count
 
 
-def floors(folder):
-    compiler = shutil.which(os.environ.get("CXX", "c++"))
-    if compiler is None:
-        sys.exit("a C++ compiler is needed to build the floors")
-    library = Path(folder) / "bare_generator.so"
+def build_floors(folder) -> Path:
+    if compiler() is None:
+        sys.exit("a C++ compiler that takes GCC-style options is needed to build the floors")
     native = ROOT / "strategy" / "native"
     sources = [HERE / "bare_generator.cpp", native / "instruction_set.cpp"] + sorted(native.glob("spin_kernels*.cpp"))
-    subprocess.run(
-        [
-            compiler,
-            "-O3",
-            "-DNDEBUG",
-            "-std=c++20",
-            "-ffp-contract=off",
-            "-fno-fast-math",
-            "-shared",
-            "-fPIC",
-            f"-I{ROOT}",
-            *map(str, sources),
-            "-o",
-            str(library),
-        ],
-        check=True,
-    )
+    return build_shared(sources, Path(folder) / "bare_generator.so")
+
+
+def floors(library):
     functions = ctypes.CDLL(str(library))
     state = [ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_int), ctypes.c_longlong]
     for name in ("velmora_bare_generator", "velmora_vector_spins", "velmora_stepped_spins", "velmora_count_spins"):
@@ -194,50 +179,45 @@ class Floor:
         return elapsed
 
 
-def native_measurements():
+def native_measurements(library):
     """Run in a process of its own with VELMORA_NATIVE_ISA set: each row's native runs, each
     between two runs of each floor, and what the estimate did to the generator."""
     measured = []
-    with tempfile.TemporaryDirectory() as folder:
-        functions = floors(folder)
-        for label, kind, arguments in rows():
-            call = call_of(kind, arguments, Velmora)
-            random.seed(SEED)
-            start = random.getstate()
-            result, end = outcome(call)
-            outputs = outputs_between(start, end)
-            words = (ctypes.c_uint * 624)(*start[1][:624])
-            index = ctypes.c_int(start[1][624])
-            spins = functions.velmora_count_spins(words, ctypes.byref(index), outputs)
-            scalar = Floor(functions.velmora_bare_generator, start, end, outputs)
-            vector = Floor(functions.velmora_vector_spins, start, end, spins)
-            stepped = Floor(functions.velmora_stepped_spins, start, end, spins)
-            pairs = []
-            for _ in range(RUNS):
-                before = (scalar.time(), vector.time(), stepped.time())
-                native, seen = timed(call)
-                assert seen == (result, end), "the native engine answered differently from one run to the next"
-                after = (scalar.time(), vector.time(), stepped.time())
-                pairs.append((native, *(min(first, second) for first, second in zip(before, after))))
-            measured.append({"result": result, "end": end, "outputs": outputs, "spins": spins, "pairs": pairs})
-        vector_set = INSTRUCTION_SETS[functions.velmora_best_vector_set()]
-    return {"measured": measured, "vector_set": vector_set}
+    functions = floors(library)
+    for label, kind, arguments in rows():
+        call = call_of(kind, arguments, Velmora)
+        random.seed(SEED)
+        start = random.getstate()
+        result, end = outcome(call)
+        outputs = outputs_between(start, end)
+        words = (ctypes.c_uint * 624)(*start[1][:624])
+        index = ctypes.c_int(start[1][624])
+        spins = functions.velmora_count_spins(words, ctypes.byref(index), outputs)
+        scalar = Floor(functions.velmora_bare_generator, start, end, outputs)
+        vector = Floor(functions.velmora_vector_spins, start, end, spins)
+        stepped = Floor(functions.velmora_stepped_spins, start, end, spins)
+        pairs = []
+        for _ in range(RUNS):
+            before = (scalar.time(), vector.time(), stepped.time())
+            native, seen = timed(call)
+            assert seen == (result, end), "the native engine answered differently from one run to the next"
+            after = (scalar.time(), vector.time(), stepped.time())
+            pairs.append((native, *(min(first, second) for first, second in zip(before, after))))
+        measured.append({"result": result, "end": end, "outputs": outputs, "spins": spins, "pairs": pairs})
+    return measured
 
 
-def supported_sets():
+def supported_sets(library):
     """The instruction sets the engine runs here: scalar, and the vector sets up to the best
     one (the engine takes AVX-512 only where AVX2 runs too)."""
-    with tempfile.TemporaryDirectory() as folder:
-        functions = floors(folder)
-        best = functions.velmora_best_vector_set()
-    return INSTRUCTION_SETS[: best + 1]
+    return INSTRUCTION_SETS[: floors(library).velmora_best_vector_set() + 1]
 
 
-def measure_sets(names):
+def measure_sets(names, library):
     per_set = {}
     for name in names:
         completed = subprocess.run(
-            [sys.executable, __file__, "--native-only"],
+            [sys.executable, __file__, "--native-only", str(library)],
             capture_output=True,
             check=True,
             env={**os.environ, "VELMORA_NATIVE_ISA": name},
@@ -247,14 +227,15 @@ def measure_sets(names):
 
 
 def main():
-    if sys.argv[1:] == ["--native-only"]:
-        sys.stdout.buffer.write(pickle.dumps(native_measurements()))
+    if sys.argv[1:2] == ["--native-only"]:
+        sys.stdout.buffer.write(pickle.dumps(native_measurements(sys.argv[2])))
         return 0
 
-    names = supported_sets()
-    per_set = measure_sets(names)
+    with tempfile.TemporaryDirectory() as folder:
+        library = build_floors(folder)
+        names = supported_sets(library)
+        per_set = measure_sets(names, library)
     best = names[-1]
-    vector_set = per_set[best]["vector_set"]
 
     table = []
     for number, (label, kind, arguments) in enumerate(rows()):
@@ -270,8 +251,7 @@ def main():
             pure_times.append(elapsed)
             outcomes += [general, plain]
         agree = all(seen == native for seen in outcomes) and all(
-            (per_set[name]["measured"][number]["result"], per_set[name]["measured"][number]["end"]) == native
-            for name in names
+            (per_set[name][number]["result"], per_set[name][number]["end"]) == native for name in names
         )
         table.append(
             {
@@ -280,7 +260,7 @@ def main():
                 "agree": agree,
                 "general": min(general_times),
                 "pure": min(pure_times),
-                "paths": {name: per_set[name]["measured"][number] for name in names},
+                "paths": {name: per_set[name][number] for name in names},
             }
         )
 
@@ -301,7 +281,7 @@ def main():
             "stepped_ns": min(stepped for _, _, _, stepped in pairs) / measured["spins"] * 1e9,
         }
 
-    print(f"{RUNS} runs of every engine; floors timed in step with each native run. Vector floor: {vector_set}.")
+    print(f"{RUNS} runs of every engine; floors timed in step with each native run. Vector floor: {best}.")
     print(
         f"{'':46} {'result':>12} {'spins':>9} {'python':>9} {'general':>9} {'scalar floor':>13}"
         f" {'vector floor':>13} {'step rule':>10} {'step rule/':>11} {'same':>5}"

@@ -41,16 +41,12 @@ Owned block(Borrowed number, Borrowed domain)
 
 Owned square_of(Borrowed number)
 {
-    for (const Square& square : squares) {
-        for (int member : square.members) {
-            if (member != 0 && pyext::eq(number, pyext::integer(member))) {
-                const auto& c = square.covered;
-                return pyext::list_of(pyext::integer(c[0]), pyext::integer(c[1]), pyext::integer(c[2]),
-                                      pyext::integer(c[3]));
-            }
-        }
+    const Square* const square = square_taking(number);
+    if (square == nullptr) {
+        return pyext::none();
     }
-    return pyext::none();
+    const auto& c = square->covered;
+    return pyext::list_of(pyext::integer(c[0]), pyext::integer(c[1]), pyext::integer(c[2]), pyext::integer(c[3]));
 }
 
 // A number of column 3 pairs with its left neighbour, any other with its right one.
@@ -64,6 +60,18 @@ Owned cheval_of(Borrowed number)
 constexpr const char* where_is_it_parameters[] = {"number", "domain"};
 
 }  // namespace
+
+const Square* square_taking(Borrowed number)
+{
+    for (const Square& square : squares) {
+        for (int member : square.members) {
+            if (member != 0 && pyext::eq(number, pyext::integer(member))) {
+                return &square;
+            }
+        }
+    }
+    return nullptr;
+}
 
 Owned where_is_it(Borrowed number, Borrowed domain)
 {

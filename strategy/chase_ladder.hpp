@@ -35,6 +35,20 @@ inline constexpr std::array<RungGroup, 7> rung_groups = {{
 
 inline constexpr int chase_length = 36;
 
+// The last step at which `number` wins, -1 for none, in the chase's own numbering: a rung
+// covers 1 up to its bet size. Each bet narrows the last one (checked below), so a number wins
+// on every step up to that one and on none after it.
+constexpr int last_winning_step(int number)
+{
+    int last = -1;
+    for (const RungGroup& group : rung_groups) {
+        if (number >= 1 && number <= group.bet_size) {
+            last = group.last_step;
+        }
+    }
+    return last;
+}
+
 namespace ladder_checks {
 
 // The groups follow one another from step 0 to the last step, each at least one step long.

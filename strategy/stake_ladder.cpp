@@ -28,9 +28,9 @@
 #include "host_api/kestrine.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "strategy/bet_cover.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/chase_ladder.hpp"
-#include "strategy/squares.hpp"
 
 #include <utility>
 
@@ -75,14 +75,8 @@ Owned six_line_of(Borrowed module, Borrowed number)
 
 Owned corner_of(Borrowed number)
 {
-    for (const Square& square : squares) {
-        for (int member : square.members) {
-            if (member != 0 && pyext::eq(number, pyext::integer(member))) {
-                return pyext::integer(square.lowest());
-            }
-        }
-    }
-    return Owned();
+    const Square* const square = square_taking(number);
+    return square != nullptr ? pyext::integer(square->lowest()) : Owned();
 }
 
 Spot spot_of(Borrowed module, Bet bet, Borrowed number)

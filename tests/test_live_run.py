@@ -12,6 +12,7 @@ from datetime import datetime
 import pytest
 from leak_check import assert_no_leak
 from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes, play
+from test_stake_ladder import SPOT_CLICKS
 
 import Velmora
 
@@ -22,16 +23,6 @@ CT = (CASINO, TABLE)
 # The sender address the module was built with: the build's default unless a packager set
 # VELMORA_SUPPORT_MAILBOX (then set it in the environment of the tests as well).
 MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
-SPOT_CLICKS = (
-    "click_on_first_half",
-    "click_on_second_half",
-    "click_on_twelve",
-    "click_on_six",
-    "click_on_square",
-    "click_on_triple",
-    "click_on_cheval",
-    "click_on_number",
-)
 
 
 class FixedDatetime(datetime):

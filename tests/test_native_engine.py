@@ -16,7 +16,6 @@ import os
 import pickle
 import platform
 import random
-import shutil
 import signal
 import subprocess
 import sys
@@ -29,6 +28,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 from leak_check import assert_no_leak, fresh
+from native_build import build_shared, compiler
 
 import Velmora
 
@@ -517,29 +517,10 @@ def test_the_native_estimate_leaks_no_references():
 def compile_probe(folder, probe, *engine_sources):
     """A test probe and the engine sources it needs, built with the module's optimisation and
     floating-point flags."""
-    compiler = shutil.which(os.environ.get("CXX", "c++"))
-    if compiler is None or os.name != "posix":
+    if compiler() is None:
         pytest.skip("needs a C++ compiler that takes GCC-style options")
-    library = folder / (probe + ".so")
-    sources = [str(ROOT / "tests" / (probe + ".cpp"))] + [str(ROOT / "strategy" / "native" / s) for s in engine_sources]
-    subprocess.run(
-        [
-            compiler,
-            "-O3",
-            "-DNDEBUG",
-            "-std=c++20",
-            "-ffp-contract=off",
-            "-fno-fast-math",
-            "-shared",
-            "-fPIC",
-            f"-I{ROOT}",
-            *sources,
-            "-o",
-            str(library),
-        ],
-        check=True,
-    )
-    return ctypes.CDLL(str(library))
+    sources = [ROOT / "tests" / (probe + ".cpp")] + [ROOT / "strategy" / "native" / s for s in engine_sources]
+    return ctypes.CDLL(str(build_shared(sources, folder / (probe + ".so"))))
 
 
 @pytest.fixture(scope="module")

@@ -1,20 +1,16 @@
 """The planning tools: one simulated chase, the goal probability and the base unit search."""
 
 import random
-import sys
 import types
 from decimal import Decimal
 from fractions import Fraction
-from pathlib import Path
 
+# The benchmark's plain Python transcription of the tools is the model they are held to.
+import pure_python_planning as reference
 import pytest
 from leak_check import assert_no_leak, fresh
 
 import Velmora
-
-# The benchmark's plain Python transcription of the tools is the model they are held to.
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "bench"))
-import pure_python_planning as reference  # noqa: E402
 
 NAN = float("nan")
 INF = float("inf")

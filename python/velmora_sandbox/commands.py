@@ -20,15 +20,11 @@ from .plan import choice_lines, document, heading, plan_base_unit, plan_steps, t
 from .plan_chart import draw_plan
 from .play import claim_run, play_chase, summary_lines
 from .progress import ProgressBar
-from .safe_files import write_replacing
+from .safe_files import json_bytes, write_replacing
 from .settings import ChaseSettings
 
 
-def _json_bytes(data: dict) -> bytes:
-    return (json.dumps(data, indent=2) + "\n").encode("utf-8")
-
-
-def _finish(unsaved, checks_agree: bool) -> int:
+def finish(unsaved, checks_agree: bool) -> int:
     for problem in unsaved:
         say(problem)
     if unsaved or not checks_agree:
@@ -81,7 +77,7 @@ def play_command(parser, args, profile) -> int:
     else:
         for line in summary_lines(report):
             print(line)
-    return _finish(report.unsaved, report.agrees)
+    return finish(report.unsaved, report.agrees)
 
 
 def plan_command(parser, args, profile) -> int:
@@ -91,7 +87,7 @@ def plan_command(parser, args, profile) -> int:
     # follows at once.
     strategy = cli.velmora()
     try:
-        files = PlanFiles.claim(args.out, _json_bytes({"seed": seed, "planning": True}))
+        files = PlanFiles.claim(args.out, json_bytes({"seed": seed, "planning": True}))
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
     show = (lambda line: None) if args.json else print
@@ -142,7 +138,7 @@ def plan_command(parser, args, profile) -> int:
             except OSError as error:
                 report.unsaved.append(f"could not save the chart {files.final_balances}: {error.strerror or error}")
         try:
-            write_replacing(files.plan, _json_bytes(document(report)))
+            write_replacing(files.plan, json_bytes(document(report)))
         except OSError as error:
             report.plan_path = None
             report.unsaved.append(f"could not save the plan {files.plan}: {error.strerror or error}")
@@ -163,7 +159,7 @@ def plan_command(parser, args, profile) -> int:
                 f"unit {show_amount(chosen.base_unit)} ends)"
             )
     sys.stdout.flush()
-    return _finish(report.unsaved, report.consistent)
+    return finish(report.unsaved, report.consistent)
 
 
 def run_unsaved(work, save, *, what, files):

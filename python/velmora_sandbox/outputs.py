@@ -84,23 +84,36 @@ class RunFiles:
         return self.outbox / f"{self.stem}-{kind}.eml"
 
 
-class PlanFiles:
-    """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart) and
-    `plan-NNNN-final.png` (how a chase with the chosen base unit ends)."""
+class _NumberedFiles:
+    """The files of one numbered plan or series, `<prefix>-NNNN...` in one folder, whose JSON
+    document is claimed to take the number."""
+
+    prefix = ""
 
     def __init__(self, folder, number: int):
         self.folder = Path(folder)
         self.number = number
-        self.stem = f"plan-{number:04d}"
+        self.stem = f"{self.prefix}-{number:04d}"
 
     @classmethod
-    def claim(cls, folder, content: bytes = b"{}\n") -> "PlanFiles":
+    def claim(cls, folder, content: bytes):
         folder = prepare_folder(folder)
-        return cls(folder, claim_number(folder, "plan", [folder], content))
+        return cls(folder, claim_number(folder, cls.prefix, [folder], content))
+
+    @property
+    def document(self) -> Path:
+        return self.folder / f"{self.stem}.json"
+
+
+class PlanFiles(_NumberedFiles):
+    """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart) and
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends)."""
+
+    prefix = "plan"
 
     @property
     def plan(self) -> Path:
-        return self.folder / f"{self.stem}.json"
+        return self.document
 
     @property
     def chart(self) -> Path:
@@ -111,23 +124,15 @@ class PlanFiles:
         return self.folder / f"{self.stem}-final.png"
 
 
-class SeriesFiles:
+class SeriesFiles(_NumberedFiles):
     """`series-NNNN.json` (the series' settings, summary and every chase), `series-NNNN.csv` (one
     row per chase) and `series-NNNN.png` (the bankroll over the series)."""
 
-    def __init__(self, folder, number: int):
-        self.folder = Path(folder)
-        self.number = number
-        self.stem = f"series-{number:04d}"
-
-    @classmethod
-    def claim(cls, folder, content: bytes = b"{}\n") -> "SeriesFiles":
-        folder = prepare_folder(folder)
-        return cls(folder, claim_number(folder, "series", [folder], content))
+    prefix = "series"
 
     @property
     def series(self) -> Path:
-        return self.folder / f"{self.stem}.json"
+        return self.document
 
     @property
     def chases(self) -> Path:

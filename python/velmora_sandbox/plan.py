@@ -202,7 +202,7 @@ def table_lines(report: PlanReport) -> list[str]:
 
 
 def choice_lines(report: PlanReport) -> list[str]:
-    chosen = next((c for c in report.candidates if c.base_unit == report.chosen), None)
+    chosen = report.chosen_candidate
     if report.tie_break:
         if report.none_fits:
             lines = [

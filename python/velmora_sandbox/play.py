@@ -5,7 +5,6 @@ Every run leaves its settings and outcome beside its files (`run-NNNN.json` and 
 """
 
 import contextlib
-import json
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -14,7 +13,7 @@ from .host import SPIN_HEADER, SandboxHost
 from .money import show_amount, show_cents, show_signed_cents
 from .outputs import OutputFolderError, RunFiles
 from .records import append_row
-from .safe_files import write_replacing
+from .safe_files import json_bytes, write_replacing
 from .settings import ChaseSettings
 from .stop import Stop, why_it_stopped
 from .strategy_module import hosted
@@ -153,17 +152,13 @@ def unfinished_document(settings: ChaseSettings, number: int, state: str, explan
     }
 
 
-def _json_bytes(document: dict) -> bytes:
-    return (json.dumps(document, indent=2) + "\n").encode("utf-8")
-
-
 def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
     """Takes the next run number in `out_dir`; raises OutputFolderError when the folder is unusable."""
     files = RunFiles.claim(out_dir)
     try:
         write_replacing(
             files.run,
-            _json_bytes(
+            json_bytes(
                 unfinished_document(
                     settings,
                     files.number,
@@ -185,7 +180,7 @@ def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
     else:
         state, explanation = FAILED, f"{type(error).__name__}: {error}"
     with contextlib.suppress(OSError):
-        write_replacing(files.run, _json_bytes(unfinished_document(settings, files.number, state, explanation, spins)))
+        write_replacing(files.run, json_bytes(unfinished_document(settings, files.number, state, explanation, spins)))
 
 
 def play_chase(
@@ -328,7 +323,7 @@ def _save_run(report: ChaseReport) -> None:
     except OSError as error:
         report.unsaved.append(f"could not save the run's row in {files.runs}: {error.strerror or error}")
     try:
-        write_replacing(files.run, _json_bytes(report.document()))
+        write_replacing(files.run, json_bytes(report.document()))
     except OSError as error:
         report.unsaved.append(f"could not save the run {files.run}: {error.strerror or error}")
 

@@ -5,6 +5,7 @@ the end of its file in one append; a numbered file is claimed so that two runs n
 """
 
 import contextlib
+import json
 import os
 import tempfile
 from pathlib import Path
@@ -34,6 +35,11 @@ def replacing(path, mode="wb"):
         with contextlib.suppress(OSError):
             os.unlink(temporary)
         raise
+
+
+def json_bytes(document: dict) -> bytes:
+    """A document as the sandbox saves it: indented JSON, one trailing newline, UTF-8."""
+    return (json.dumps(document, indent=2) + "\n").encode("utf-8")
 
 
 def write_replacing(path, data: bytes) -> None:

@@ -103,12 +103,23 @@ def chase_seeds(seed: int, count: int) -> list[int]:
 
 
 def play_series(
-    play_one, *, chases: int, reset: bool, base_unit, balance, goal, max_loss, seed: int, on_chase=None
+    play_one,
+    *,
+    chases: int,
+    reset: bool,
+    base_unit,
+    balance,
+    goal,
+    max_loss,
+    seed: int,
+    on_chase=None,
+    forecasts=None,
 ) -> SeriesReport:
     """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
     balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
-    every chase played."""
+    every chase played. `forecasts` holds any forecasts by starting balance already worked out."""
     report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases)
+    report.forecasts.update(forecasts or {})
     start = balance
     for chase_seed in chase_seeds(seed, chases):
         if not reset and start < max_loss:

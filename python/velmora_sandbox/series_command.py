@@ -8,20 +8,16 @@ import sys
 
 from . import cli, exit_status
 from .cli import say
-from .commands import run_unsaved
+from .commands import finish, run_unsaved
 from .exact import ExactSkipped, forecast
 from .money import show_amount
 from .outputs import OutputFolderError, SeriesFiles
 from .progress import ProgressBar
-from .safe_files import write_replacing
+from .safe_files import json_bytes, write_replacing
 from .series import CHASE_COLUMNS, chase_rows, play_series, series_document, series_lines
 from .series_chart import draw_series
 from .series_table import chase_player
 from .settings import ChaseSettings
-
-
-def _json_bytes(data: dict) -> bytes:
-    return (json.dumps(data, indent=2) + "\n").encode("utf-8")
 
 
 def _csv_bytes(rows) -> bytes:
@@ -36,7 +32,7 @@ def series_command(parser, args, profile) -> int:
     seed = args.seed if args.seed is not None else secrets.randbits(32)
     settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal, args.max_loss, seed)
     try:
-        forecast(args.base_unit, args.balance, args.goal, args.max_loss)
+        first_forecast = forecast(args.base_unit, args.balance, args.goal, args.max_loss)
     except ExactSkipped as skipped:
         say(
             f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
@@ -50,7 +46,7 @@ def series_command(parser, args, profile) -> int:
         strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
     )
     try:
-        files = SeriesFiles.claim(args.out, _json_bytes({"seed": seed, "playing": True}))
+        files = SeriesFiles.claim(args.out, json_bytes({"seed": seed, "playing": True}))
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
     show = (lambda line: None) if args.json else print
@@ -75,6 +71,7 @@ def series_command(parser, args, profile) -> int:
                 max_loss=args.max_loss,
                 seed=seed,
                 on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
+                forecasts={args.balance: first_forecast},
             )
         finally:
             progress.close()
@@ -108,7 +105,7 @@ def series_command(parser, args, profile) -> int:
         document = series_document(report, settings.as_dict())
         document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
         try:
-            write_replacing(files.series, _json_bytes(document))
+            write_replacing(files.series, json_bytes(document))
         except OSError as error:
             unsaved.append(f"could not save the series {files.series}: {error.strerror or error}")
         return report, document
@@ -124,8 +121,4 @@ def series_command(parser, args, profile) -> int:
         show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance plays it again)")
         show(f"Chart: {files.chart}")
     sys.stdout.flush()
-    for problem in unsaved:
-        say(problem)
-    if unsaved or not report.agrees:
-        return exit_status.CHECK_OR_SAVE_FAILED
-    return exit_status.OK
+    return finish(unsaved, report.agrees)

@@ -37,23 +37,13 @@ namespace {
 // wheel gives, so that a stray index stays inside.
 using LastWinningSteps = std::array<std::int64_t, 64>;
 
-// The last winning step of every number, when each number wins on a run of steps from 0.
-bool last_winning_steps(const ChasePlan& plan, LastWinningSteps& last)
-{
-    for (std::uint32_t number = 0; number < last.size(); ++number) {
-        std::uint32_t step = 0;
-        while (step < chase_length && number - 1u < plan.covered[step]) {
-            ++step;
-        }
-        for (std::uint32_t later = step; later < chase_length; ++later) {
-            if (number - 1u < plan.covered[later]) {
-                return false;
-            }
-        }
-        last[number] = static_cast<std::int64_t>(step) - 1;
+constexpr LastWinningSteps last_winning = [] {
+    LastWinningSteps last{};
+    for (std::size_t number = 0; number < last.size(); ++number) {
+        last[number] = last_winning_step(static_cast<int>(number));
     }
-    return true;
-}
+    return last;
+}();
 
 // Counts the spins read from a wheel, run by run.
 class SpinReader {
@@ -86,17 +76,38 @@ private:
 // Each loop is compiled on its own, so that its values stay in registers.
 #if defined(_MSC_VER)
 #define VELMORA_LOOP __declspec(noinline)
+#define VELMORA_INLINE __forceinline
 #else
 #define VELMORA_LOOP [[gnu::noinline]]
+#define VELMORA_INLINE [[gnu::always_inline]] inline
 #endif
+
+// Plays chases one after another until `chases` are done or the spins read pass the budget
+// (the chase under way is always finished). `play_one(spins)` plays one chase from the reader
+// and says whether it reached the goal. Inlined into each loop, whose values then stay in
+// registers from spin to spin.
+template <class PlayOne>
+VELMORA_INLINE ChaseTally play_each(MersenneTwister& generator, long chases, std::uint64_t spin_budget,
+                                    PlayOne play_one)
+{
+    WheelSpins wheel(generator, chosen_spin_kernels());
+    ChaseTally tally;
+    SpinReader spins(wheel);
+    while (tally.chases < chases && spins.spins() <= spin_budget) {
+        tally.reached_goal += play_one(spins) ? 1 : 0;
+        ++tally.chases;
+    }
+    tally.spins = spins.spins();
+    return tally;
+}
 
 // A stake, a spin and its settlement, for plans whose every balance change is an exact
 // shift: integer additions and the generator, nothing else. The balance is held relative
 // to the loss floor, so that one unsigned comparison is both loop tests. A miss on the last
 // rung also ends the chase: its move takes the balance far out of that range as well, and
 // is taken back once the chase is over.
-VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinningSteps& last_winning,
-                                          MersenneTwister& generator, long chases, std::uint64_t spin_budget)
+VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, MersenneTwister& generator, long chases,
+                                          std::uint64_t spin_budget)
 {
     constexpr std::int64_t last_miss_offset = -(std::int64_t{1} << 62);
     const std::int64_t stake = plan.stake.shift;
@@ -110,28 +121,20 @@ VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, const LastWinni
     const std::int64_t start = plan.start - plan.loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
 
-    WheelSpins wheel(generator, chosen_spin_kernels());
-    ChaseTally tally;
-    {
-        SpinReader spins(wheel);
-        while (tally.chases < chases && spins.spins() <= spin_budget) {
-            std::int64_t balance = start;
-            std::int64_t step = 0;
-            do {
-                const auto index = static_cast<std::size_t>(step);
-                const Settlement settled = settle(last_winning[spins.next()], step, win_move[index], miss_move[index]);
-                balance += settled.move;
-                step = settled.next_step;
-            } while (static_cast<std::uint64_t>(balance) < span);
-            if (step == chase_length) {
-                balance -= last_miss_offset;
-            }
-            tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
-            ++tally.chases;
+    return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
+        std::int64_t balance = start;
+        std::int64_t step = 0;
+        do {
+            const auto index = static_cast<std::size_t>(step);
+            const Settlement settled = settle(last_winning[spins.next()], step, win_move[index], miss_move[index]);
+            balance += settled.move;
+            step = settled.next_step;
+        } while (static_cast<std::uint64_t>(balance) < span);
+        if (step == chase_length) {
+            balance -= last_miss_offset;
         }
-        tally.spins = spins.spins();
-    }
-    return tally;
+        return balance >= static_cast<std::int64_t>(span);
+    });
 }
 
 // By step: the memo's slot of a win (slot 1 + i is the i-th distinct credit; the steps of
@@ -167,9 +170,9 @@ RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
 // whose table here covers every balance a stake is placed at. The balance is held relative
 // to the loss floor, which makes it the table's row as well: from one spin's balance to the
 // next there is one read and an addition.
-VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const LastWinningSteps& last_winning,
-                                                const WinSlots& win_slot, RoundedTransitions& moves,
-                                                MersenneTwister& generator, long chases, std::uint64_t spin_budget)
+VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const WinSlots& win_slot,
+                                                RoundedTransitions& moves, MersenneTwister& generator, long chases,
+                                                std::uint64_t spin_budget)
 {
     std::array<std::uint32_t*, chase_length + 1> columns{};
     for (unsigned slot = 0; slot < moves.slots(); ++slot) {
@@ -179,114 +182,60 @@ VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const Las
     const std::int64_t start = plan.start - loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - loss_floor);
 
-    WheelSpins wheel(generator, chosen_spin_kernels());
-    ChaseTally tally;
-    {
-        SpinReader spins(wheel);
-        while (tally.chases < chases && spins.spins() <= spin_budget) {
-            std::int64_t balance = start;
-            std::int64_t step = 0;
-            for (;;) {
-                const Settlement settled =
-                    settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
-                const auto slot = static_cast<unsigned>(settled.move);
-                const std::uint32_t entry = columns[slot][balance];
-                balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
-                                     : moves.first_use(balance + loss_floor, slot) - loss_floor;
-                step = settled.next_step;
-                if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
-                    break;
-                }
+    return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
+        std::int64_t balance = start;
+        std::int64_t step = 0;
+        for (;;) {
+            const Settlement settled =
+                settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+            const auto slot = static_cast<unsigned>(settled.move);
+            const std::uint32_t entry = columns[slot][balance];
+            balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
+                                 : moves.first_use(balance + loss_floor, slot) - loss_floor;
+            step = settled.next_step;
+            if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
+                return balance >= static_cast<std::int64_t>(span);
             }
-            tally.reached_goal += balance >= static_cast<std::int64_t>(span) ? 1 : 0;
-            ++tally.chases;
         }
-        tally.spins = spins.spins();
-    }
-    return tally;
+    });
 }
 
 // The same for any memo: one that covers only some balances, or has more slots.
-VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const LastWinningSteps& last_winning,
-                                     const WinSlots& win_slot, RoundedTransitions& moves, MersenneTwister& generator,
-                                     long chases, std::uint64_t spin_budget)
+VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const WinSlots& win_slot, RoundedTransitions& moves,
+                                     MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
     const std::int64_t loss_floor = plan.loss_floor;
     const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
 
-    WheelSpins wheel(generator, chosen_spin_kernels());
-    ChaseTally tally;
-    {
-        SpinReader spins(wheel);
-        while (tally.chases < chases && spins.spins() <= spin_budget) {
-            std::int64_t balance = plan.start;
-            std::int64_t step = 0;
-            for (;;) {
-                const Settlement settled =
-                    settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
-                balance = moves.after(balance, static_cast<unsigned>(settled.move));
-                step = settled.next_step;
-                if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
-                    break;
-                }
-            }
-            tally.reached_goal += balance >= plan.goal_line ? 1 : 0;
-            ++tally.chases;
-        }
-        tally.spins = spins.spins();
-    }
-    return tally;
-}
-
-// Any plan, one transition at a time: for a ladder whose rungs do not narrow.
-VELMORA_LOOP ChaseTally play_step_by_step(const ChasePlan& plan, MersenneTwister& generator, long chases,
-                                          std::uint64_t spin_budget)
-{
-    WheelSpins wheel(generator, chosen_spin_kernels());
-    ChaseTally tally;
-    std::uint64_t spins = 0;
-    while (tally.chases < chases && spins <= spin_budget) {
+    return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
         std::int64_t balance = plan.start;
-        std::size_t step = 0;
+        std::int64_t step = 0;
         for (;;) {
-            balance = apply(plan.stake, balance);
-            const std::uint32_t number = wheel.next();
-            ++spins;
-            if (number - 1u < plan.covered[step]) {
-                balance = apply(plan.credit[step], balance);
-                step = 0;
-            } else if (++step == chase_length) {
-                break;
-            }
-            if (balance < plan.loss_floor || balance >= plan.goal_line) {
-                break;
+            const Settlement settled =
+                settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+            balance = moves.after(balance, static_cast<unsigned>(settled.move));
+            step = settled.next_step;
+            if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
+                return balance >= plan.goal_line;
             }
         }
-        tally.reached_goal += balance >= plan.goal_line ? 1 : 0;
-        ++tally.chases;
-    }
-    tally.spins = spins;
-    return tally;
+    });
 }
 
 }  // namespace
 
 ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
-    LastWinningSteps last_winning{};
-    if (!last_winning_steps(plan, last_winning)) {
-        return play_step_by_step(plan, generator, chases, spin_budget);
-    }
     if (plan.all_exact_shifts) {
-        return play_exact_shifts(plan, last_winning, generator, chases, spin_budget);
+        return play_exact_shifts(plan, generator, chases, spin_budget);
     }
     WinSlots win_slot{};
     RoundedTransitions& moves = rounded_moves(plan, win_slot);
     if (moves.first_row() == plan.loss_floor &&
         moves.rows() == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor)) {
-        return play_rounded_from_table(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
+        return play_rounded_from_table(plan, win_slot, moves, generator, chases, spin_budget);
     }
-    return play_rounded(plan, last_winning, win_slot, moves, generator, chases, spin_budget);
+    return play_rounded(plan, win_slot, moves, generator, chases, spin_budget);
 }
 
 }  // namespace velmora::native

@@ -28,8 +28,7 @@ struct ChasePlan {
     std::int64_t loss_floor = 0;
     std::int64_t goal_line = 0;
     Transition stake;
-    // By step: the highest number the rung covers (it covers 1 to that), and its credit.
-    std::array<std::uint32_t, chase_length> covered{};
+    // By step: the credit of a win on that rung.
     std::array<Transition, chase_length> credit{};
     // True when the stake and every credit are exact shifts.
     bool all_exact_shifts = true;

@@ -226,7 +226,6 @@ PlanDecision plan_chases(Borrowed base_unit, Borrowed initial_balance, Borrowed 
         for (const RungGroup& group : rung_groups) {
             if (step >= group.first_step && step <= group.last_step) {
                 const auto index = static_cast<std::size_t>(step);
-                plan.covered[index] = static_cast<std::uint32_t>(group.bet_size);
                 // `k * base_unit`: a float product when the unit is a float, else an exact int.
                 const double credit = unit_is_float ? static_cast<double>(group.multiple) * *unit
                                                     : static_cast<double>(group.multiple * integer_unit);

@@ -3,10 +3,9 @@ Wald's identity and the strategy's own estimate."""
 
 import math
 import random
-import sys
-from pathlib import Path
 
 import numpy as np
+import plain_exact
 import pytest
 from hypothesis import given
 from hypothesis import strategies as st
@@ -15,9 +14,6 @@ from velmora_sandbox.exact import Budget, ExactSkipped, forecast
 from velmora_sandbox.exact_chase import Chase
 from velmora_sandbox.exact_sparse import play_cycles, solve_sparse
 from velmora_sandbox.hundredths import round_hundredths, round_hundredths_in_doubles
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
-import plain_exact  # noqa: E402
 
 # The ladder as the simulated chase plays it, written out again so that no test leans on the
 # solver's own tables.

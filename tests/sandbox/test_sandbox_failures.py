@@ -4,7 +4,6 @@ The command runs as a player runs it, in a subprocess of its own, wherever a sig
 second process at the same time is part of the case.
 """
 
-import csv
 import errno
 import json
 import os
@@ -16,13 +15,14 @@ from pathlib import Path
 
 import pytest
 from matplotlib.figure import Figure
+from test_sandbox_cli import PLAN as PLAN_OPTIONS
+from test_sandbox_cli import PLAY
 
 from velmora_sandbox import cli, commands, series_command
 from velmora_sandbox.records import read_records
 
 SANDBOX = [sys.executable, "-m", "velmora_sandbox"]
-PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
-PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "1,2"]
+PLAN = PLAN_OPTIONS + ["--base-units", "1,2"]
 # The table light stays on for the first N checks, and each check prints a line: a chase that
 # prints far more than a pipe holds before its first spin.
 LONG_LIGHT_WAIT = ["--light-checks", "20000"]
@@ -38,11 +38,6 @@ def started(argv):
 
 def half_written(folder):
     return [path for path in folder.rglob("*") if path.name.endswith(".tmp")]
-
-
-def csv_rows(path):
-    with path.open(newline="") as stream:
-        return list(csv.DictReader(stream))
 
 
 def under_a_file(tmp_path):
@@ -175,7 +170,7 @@ def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
     assert sorted(run["files"]["runs_row"] for run in runs) == [1, 2]
     records = read_records(tmp_path / "records.csv")
     assert sorted(row["result"] for row in records) == sorted(run["verdict"] for run in runs)
-    assert sorted(row["seed"] for row in csv_rows(tmp_path / "runs.csv")) == ["1", "2"]
+    assert sorted(row["seed"] for row in read_records(tmp_path / "runs.csv")) == ["1", "2"]
     for run in runs:
         balances = json.loads(Path(run["files"]["balance_history"]).read_text())[1]
         assert balances[-1] == run["final_balance"]
