@@ -2,16 +2,16 @@
 
 import argparse
 import importlib.metadata
-import signal
-import sys
+import importlib.util
 from pathlib import Path
 
 from . import exit_status
 from .chips import compose
+from .console import PROG, say
+from .interrupts import held_interrupts
 from .money import decimals, from_text, show_amount, to_cents
 from .tables import PROFILES, find_profile
 
-PROG = "velmora-sandbox"
 EXTRA_MODULES = ("matplotlib", "tqdm", "scipy")
 INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".[sandbox]")'
 
@@ -212,19 +212,15 @@ def build_parser() -> argparse.ArgumentParser:
 def velmora():
     from .strategy_module import load_velmora
 
-    return load_velmora()
-
-
-def say(message: str) -> None:
-    print(f"{PROG}: {message}", file=sys.stderr, flush=True)
+    with held_interrupts():  # it imports numpy
+        return load_velmora()
 
 
 def missing_extra() -> str | None:
-    """The first module of the sandbox extra that cannot be imported, if any."""
+    """The first package of the sandbox extra that is not installed, if any. It is looked up,
+    not imported: an import can fail for other reasons, a Ctrl-C among them."""
     for name in EXTRA_MODULES:
-        try:
-            __import__(name)
-        except ImportError:
+        if importlib.util.find_spec(name) is None:
             return name
     return None
 
@@ -269,11 +265,14 @@ def run_play(parser, args) -> int:
     status = _check_extra()
     if status is not None:
         return status
+    # The commands import the compiled libraries, which must not be interrupted halfway.
     if args.chases is not None:
-        from .series_command import series_command
+        with held_interrupts():
+            from .series_command import series_command
 
         return series_command(parser, args, profile)
-    from .commands import play_command
+    with held_interrupts():
+        from .commands import play_command
 
     return play_command(parser, args, profile)
 
@@ -282,8 +281,8 @@ def run_plan(parser, args) -> int:
     status = _check_extra()
     if status is not None:
         return status
-    from .commands import plan_command
-
+    with held_interrupts():
+        from .commands import plan_command
     return plan_command(parser, args, find_profile(args.table))
 
 
@@ -301,11 +300,3 @@ def main(argv=None) -> int:
         except KeyboardInterrupt:
             say("interrupted")
             return exit_status.INTERRUPTED
-
-
-def command() -> int:
-    """The `velmora-sandbox` command. Once `main` has answered, everything is shown and saved, so
-    a Ctrl-C while the interpreter shuts down is ignored instead of printing a traceback."""
-    status = main()
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    return status

@@ -10,6 +10,13 @@ import contextlib
 import os
 import sys
 
+PROG = "velmora-sandbox"
+
+
+def say(message: str) -> None:
+    """One line on standard error, naming the command."""
+    print(f"{PROG}: {message}", file=sys.stderr, flush=True)
+
 
 class ForgivingStream:
     def __init__(self, stream):

@@ -7,7 +7,7 @@ started at the same moment into one folder take different numbers.
 import re
 from pathlib import Path
 
-from .safe_files import claim
+from .safe_files import claim, remove_leftovers
 
 _NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
 
@@ -26,11 +26,13 @@ def _numbers_taken(places, prefix):
 
 
 def prepare_folder(folder) -> Path:
+    """Creates `folder` if need be, and clears it of what killed runs left half-written."""
     folder = Path(folder)
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
         raise OutputFolderError(f"cannot create the folder {str(folder)!r}: {error.strerror or error}") from None
+    remove_leftovers(folder)
     return folder
 
 
