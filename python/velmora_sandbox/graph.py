@@ -3,12 +3,10 @@
 import time
 import types
 
-from matplotlib.backends.backend_agg import FigureCanvasAgg
-from matplotlib.figure import Figure
-from matplotlib.ticker import MaxNLocator, StrMethodFormatter
+from matplotlib.ticker import MaxNLocator
 
-from .money import show_amount
-from .safe_files import replacing
+from .chart_style import ENDING_COLOURS, START, MoneyFormatter, amount, legend_below, new_figure, save, title
+from .stop import GOAL, LOSS_LIMIT
 
 
 class BalanceChart:
@@ -34,6 +32,7 @@ class BalanceChart:
         loss_line=None,
         currency=None,
         heading=None,
+        ending=None,
     ):
         self.title = str(title)
         self.label = str(label)
@@ -44,7 +43,8 @@ class BalanceChart:
         self.goal_line = goal_line
         self.loss_line = loss_line
         self.currency = currency
-        self.heading = heading
+        self.heading = heading  # the title's lines
+        self.ending = ending  # how the chase ended: a stop code and a few words, for the last point
         self.spins: list = []
         self.balances: list = []
         self.stake = 0
@@ -75,48 +75,56 @@ class BalanceChart:
 
     def draw(self) -> None:
         self._last_draw = time.monotonic()
-        figure = Figure(figsize=(8, 4.5), dpi=100)
-        FigureCanvasAgg(figure)  # headless: no window system, whatever matplotlib's default
+        figure = new_figure()
         axes = figure.add_subplot()
         axes.plot(
             self.spins, self.balances, marker="o", markersize=3, linewidth=1.5, color="tab:blue", label=self.label
         )
         axes.axhline(
             self.initial_balance,
-            color="grey",
+            color=START,
             linestyle="--",
             linewidth=1,
-            label=f"start {show_amount(self.initial_balance)}",
+            label=f"start {amount(self.initial_balance)}",
         )
         if self.goal_line is not None:
             axes.axhline(
                 self.goal_line,
-                color="tab:green",
+                color=ENDING_COLOURS[GOAL],
                 linestyle=":",
                 linewidth=1.2,
-                label=f"goal {show_amount(self.goal_line)}",
+                label=f"goal {amount(self.goal_line)}",
             )
         if self.loss_line is not None:
             axes.axhline(
                 self.loss_line,
-                color="tab:red",
+                color=ENDING_COLOURS[LOSS_LIMIT],
                 linestyle=":",
                 linewidth=1.2,
-                label=f"loss limit {show_amount(self.loss_line)}",
+                label=f"loss limit {amount(self.loss_line)}",
             )
-        axes.set_title(self.heading or f"{self.title}: {self.label}", fontsize="medium")
+        if self.ending is not None and self.spins:
+            code, words = self.ending
+            axes.plot(
+                self.spins[-1:],
+                self.balances[-1:],
+                linestyle="none",
+                marker="D",
+                markersize=7,
+                color=ENDING_COLOURS.get(code, "black"),
+                label=f"end {amount(self.balances[-1])}: {words}",
+            )
+        title(axes, *(self.heading or [f"{self.title}: {self.label}"]))
         axes.set_xlabel("spins played")
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
         if max(self.spins, default=0) < 1:
             # A chase without a spin: a span of whole spins, not fractions of one around 0.
             axes.set_xlim(-0.5, 1.5)
         axes.set_ylabel(f"balance ({self.currency})" if self.currency else "balance")
-        axes.yaxis.set_major_formatter(StrMethodFormatter("{x:.2f}"))
+        axes.yaxis.set_major_formatter(MoneyFormatter())
         axes.grid(True, alpha=0.3)
-        axes.legend(loc="best", fontsize="small")
-        figure.tight_layout()
-        with replacing(self.path) as stream:
-            figure.savefig(stream, format="png")
+        legend_below(figure, axes, columns=3)
+        save(figure, self.path)
         self.drawn += 1
 
 

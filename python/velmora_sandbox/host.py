@@ -88,6 +88,7 @@ class SandboxHost:
         self.muted = False
         self.selected_chip = None
         self.saved_lists: list[list] = []
+        self.spin_list: list[dict] = []  # every spin as its line shows it
         self.record = None
         self.record_row = None
         self.mail_path = None
@@ -164,6 +165,16 @@ class SandboxHost:
         bet = " + ".join(spot.name for spot, _ in settlement.bets) or "no bet"
         stake = show_cents(settlement.staked) if settlement.bets else "-"
         paid = show_cents(settlement.returned) if settlement.bets else "-"
+        self.spin_list.append(
+            {
+                "spin": spin,
+                "pocket": pocket,
+                "bet": [spot.name for spot, _ in settlement.bets],
+                "stake": settlement.staked / 100,
+                "paid": settlement.returned / 100,
+                "balance": self.balance_cents / 100,
+            }
+        )
         self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>8} {paid:>8} {show_cents(self.balance_cents):>10}")
 
     # Chips and spots ----------------------------------------------------------------------------

@@ -126,6 +126,7 @@ class ChaseReport:
                 "agree": self.agrees,
             },
             "replay": self.settings.replay_command(),
+            "spin_list": list(self.host.spin_list),
             "files": {
                 "run": str(self.files.run),
                 "runs": str(self.files.runs),
@@ -229,7 +230,7 @@ def play_chase(
             goal_line=goal_line,
             loss_line=loss_line,
             currency=profile.currency,
-            heading=settings.heading() + ": playing",
+            heading=(settings.heading(), "playing"),
         )
         echo(
             f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
@@ -283,7 +284,8 @@ def play_chase(
             goal_line=goal_line,
             loss_line=loss_line,
             currency=profile.currency,
-            heading=f"{settings.heading()}: {verdict}, {stop.short}",
+            heading=(settings.heading(), f"{verdict}: {stop.short}"),
+            ending=(stop.code, stop.short),
         )
         drawing.update_graph(name, history_spins, history_balances, 0)
         drawing.run()

@@ -169,15 +169,16 @@ def series_lines(report: SeriesReport) -> list[str]:
 CHASE_COLUMNS = ("chase", "seed", "start", "verdict", "spins", "final_balance", "ledger_agrees")
 
 
-def chase_rows(report: SeriesReport) -> list[list]:
+def chase_rows(report: SeriesReport, amount=show_amount) -> list[list]:
+    """A row per chase, its amounts as `amount` gives them: text for the CSV, numbers for JSON."""
     return [
         [
             index,
             chase.seed,
-            show_amount(chase.start),
+            amount(chase.start),
             chase.verdict,
             chase.spins,
-            show_amount(chase.final),
+            amount(chase.final),
             chase.agrees,
         ]
         for index, chase in enumerate(report.played, start=1)
@@ -203,5 +204,5 @@ def series_document(report: SeriesReport, settings: dict) -> dict:
         "expected_net": report.expected_net if count else None,
         "net_spread": report.net_spread if count else None,
         "ledger_agrees": report.agrees,
-        "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report)],
+        "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report, amount=lambda value: value)],
     }

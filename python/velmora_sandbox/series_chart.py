@@ -1,62 +1,80 @@
 """The bankroll over a series of chases, beside what the exact forecast expects of it."""
 
 import numpy as np
-from matplotlib.backends.backend_agg import FigureCanvasAgg
-from matplotlib.figure import Figure
 
+from .chart_style import ENDING_COLOURS, START, MoneyFormatter, amount, legend_below, new_figure, save, title
 from .money import show_amount
-from .safe_files import replacing
 from .series import Z95, SeriesReport, variance
+from .stop import LOSS_LIMIT
+
+FORECAST, BANKROLL = "tab:orange", "tab:blue"
 
 
 def draw_series(report: SeriesReport, path, *, currency: str) -> None:
     held = np.array(report.bankroll(), dtype=float)
+    count = len(report.played)
     chases = np.arange(held.size)
     expected = np.concatenate(([0.0], np.cumsum([report.forecast_of(c).expected_net for c in report.played])))
     spread = np.sqrt(np.concatenate(([0.0], np.cumsum([variance(report.forecast_of(c)) for c in report.played]))))
     centre = float(report.balance) + expected
+    low, high = centre - Z95 * spread, centre + Z95 * spread
+    if not report.reset:
+        # A chase loses at most its max loss and starts only with the max loss in hand, so the
+        # bankroll of a series that carries it over never falls below 0.
+        low = np.maximum(low, 0.0)
 
-    figure = Figure(figsize=(8, 4.5), dpi=100)
-    FigureCanvasAgg(figure)
+    figure = new_figure()
     axes = figure.add_subplot()
     axes.fill_between(
-        chases,
-        centre - Z95 * spread,
-        centre + Z95 * spread,
-        color="tab:orange",
-        alpha=0.2,
-        linewidth=0,
-        label="95% range the forecast gives",
+        chases, low, high, color=FORECAST, alpha=0.2, linewidth=0, label="95% range the exact forecast gives"
     )
     axes.plot(
         chases,
         centre,
-        color="tab:orange",
+        color=FORECAST,
         linestyle="--",
         linewidth=1,
-        label=f"expected: {report.expected_net / max(1, len(report.played)):+,.2f} a chase",
+        label=f"expected: {report.expected_net / max(1, count):+,.2f} a chase",
     )
     axes.plot(
         chases,
         held,
-        color="tab:blue",
+        color=BANKROLL,
         linewidth=1.2,
-        label=f"bankroll: {report.goals} of {len(report.played)} chases reached the goal",
+        label=f"bankroll: {report.goals} of {count} chases reached the goal",
     )
-    axes.axhline(float(report.balance), color="grey", linestyle=":", linewidth=1)
+    axes.axhline(
+        float(report.balance), color=START, linestyle=":", linewidth=1, label=f"start {amount(report.balance)}"
+    )
+    if not report.reset:
+        axes.axhline(
+            float(report.max_loss),
+            color=ENDING_COLOURS[LOSS_LIMIT],
+            linestyle=":",
+            linewidth=1,
+            label=f"below {amount(report.max_loss)} (the max loss) no chase can start",
+        )
+    if report.stopped:
+        axes.plot(
+            chases[-1:],
+            held[-1:],
+            linestyle="none",
+            marker="D",
+            markersize=7,
+            color=ENDING_COLOURS[LOSS_LIMIT],
+            label=f"stopped after {count} of {report.chases} chases: {amount(held[-1])} left",
+        )
     axes.set_xlabel("chases played")
     axes.set_ylabel(f"bankroll ({currency})")
+    axes.yaxis.set_major_formatter(MoneyFormatter())
     axes.set_xlim(0, max(1, held.size - 1))
     starts = "each from the same balance" if report.reset else "each from the last one's balance"
-    axes.set_title(
-        f"Velmora series: {len(report.played)} chases of base unit "
-        f"{show_amount(report.base_unit)}, goal {show_amount(report.goal)}, max loss "
-        f"{show_amount(report.max_loss)}\n{starts}: exact chance "
-        f"{100 * report.chance:.2f}%, reached {100 * report.goals / max(1, len(report.played)):.2f}%",
-        fontsize="medium",
+    title(
+        axes,
+        f"Velmora series: {count} chases of base unit {show_amount(report.base_unit)}, goal "
+        f"{amount(report.goal)}, max loss {amount(report.max_loss)}, {starts}",
+        f"reached the goal: {100 * report.goals / max(1, count):.2f}%, exact chance {100 * report.chance:.2f}%",
     )
     axes.grid(True, alpha=0.3)
-    axes.legend(loc="lower left", fontsize="small")
-    figure.tight_layout()
-    with replacing(path) as stream:
-        figure.savefig(stream, format="png")
+    legend_below(figure, axes, columns=2)
+    save(figure, path)

@@ -59,7 +59,7 @@ def series_command(parser, args, profile) -> int:
             f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
             f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
         )
-        progress = ProgressBar(args.chases)
+        progress = ProgressBar(args.chases, unit="chases")
         try:
             return play_series(
                 play_one,

@@ -184,6 +184,8 @@ def test_play_json_is_the_whole_story_and_matches_the_files(velmora, capsys, tmp
     assert (row["stop_reason"], int(row["spins"])) == (run["stop_reason"], run["spins"])
     spins, balances = read_lists(tmp_path / "run-0001-balance.json")
     assert (spins[-1], balances[-1]) == (run["spins"], run["final_balance"])
+    assert [spin["spin"] for spin in run["spin_list"]] == spins[1:]
+    assert [spin["balance"] for spin in run["spin_list"]] == balances[1:]
     assert run["files"]["mail"] and run["files"]["chart"] and run["unsaved"] == []
     assert run["ledger"]["agree"]
 

@@ -172,7 +172,7 @@ def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
     assert sorted(row["result"] for row in records) == sorted(run["verdict"] for run in runs)
     assert sorted(row["seed"] for row in read_records(tmp_path / "runs.csv")) == ["1", "2"]
     for run in runs:
-        balances = json.loads(Path(run["files"]["balance_history"]).read_text())[1]
+        balances = json.loads(Path(run["files"]["balance_history"]).read_text())["balances"]
         assert balances[-1] == run["final_balance"]
         assert os.path.exists(run["files"]["mail"]) and os.path.exists(run["files"]["chart"])
 

@@ -1,5 +1,6 @@
 """What a run leaves in the output folder: records, balance lists, mail and chart, all readable."""
 
+import json
 import signal
 import subprocess
 import sys
@@ -35,7 +36,7 @@ def test_records_grow_run_by_run_and_lists_are_json(tmp_path):
     rows = read_records(tmp_path / "records.csv")
     assert [row["result"] for row in rows] == ["Won", "Lost"]
     assert list(rows[0]) == list(RECORD_COLUMNS) and rows[0]["balance"] == "110.5"
-    assert read_lists(first.files.balance) == [[0, 1, 2], [100, 99, 110.5]]
+    assert json.loads(first.files.balance.read_text()) == {"spins": [0, 1, 2], "balances": [100, 99, 110.5]}
     assert read_lists(second.files.balance) == [[0, 1, 2], [100, 99, 50]]
     assert first.files.balance != second.files.balance
 

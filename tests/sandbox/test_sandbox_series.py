@@ -10,6 +10,7 @@ import pytest
 
 from velmora_sandbox import cli
 from velmora_sandbox.exact import forecast
+from velmora_sandbox.money import show_amount
 from velmora_sandbox.play import play_chase
 from velmora_sandbox.series import play_series
 from velmora_sandbox.tables import DEFAULT_TABLE
@@ -44,10 +45,13 @@ def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(ve
     share = series["goals"] / 2000
     assert abs(share - chance) <= 4.5 * math.sqrt(chance * (1 - chance) / 2000)
     chases = series["chase_list"]
-    assert {chase["start"] for chase in chases} == {"100.00"}
-    assert series["net"] == pytest.approx(sum(float(c["final_balance"]) - 100 for c in chases))
+    assert {chase["start"] for chase in chases} == {100}
+    assert series["net"] == pytest.approx(sum(c["final_balance"] - 100 for c in chases))
     with open(tmp_path / "series-0001.csv", newline="") as rows:
-        assert list(csv.DictReader(rows))[1999] == {k: str(v) for k, v in chases[1999].items()}
+        assert list(csv.DictReader(rows))[1999] == {
+            key: show_amount(value) if key in ("start", "final_balance") else str(value)
+            for key, value in chases[1999].items()
+        }
     assert matplotlib.image.imread(tmp_path / "series-0001.png").shape[:2] == (450, 800)
 
 
@@ -60,7 +64,7 @@ def test_a_chase_of_a_series_plays_again_by_its_seed(velmora, capsys, tmp_path, 
             DEFAULT_TABLE,
             number=17,
             base_unit=5,
-            balance=float(chase["start"]),
+            balance=chase["start"],
             goal=10,
             max_loss=50,
             seed=chase["seed"],
@@ -71,7 +75,7 @@ def test_a_chase_of_a_series_plays_again_by_its_seed(velmora, capsys, tmp_path, 
         assert (again.verdict, again.spins, again.final_balance) == (
             chase["verdict"],
             chase["spins"],
-            float(chase["final_balance"]),
+            chase["final_balance"],
         )
 
 
