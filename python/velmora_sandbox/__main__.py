@@ -1,5 +1,5 @@
 import sys
 
-from .start import command
+from .cli.main import command
 
 sys.exit(command())

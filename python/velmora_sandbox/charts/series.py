@@ -1,0 +1,83 @@
+"""The bankroll over a series of chases, beside what the exact forecast expects of it."""
+
+import numpy as np
+
+from ..exact.outcome import Z95, variance
+from ..money import show_amount
+from ..rules import LOSS_LIMIT
+from .canvas import new_figure, save_png
+from .style import ENDING_COLOURS, START, amount, legend_below, money_axis, title
+
+FORECAST, BANKROLL, INTERRUPTED = "tab:orange", "tab:blue", "black"
+
+
+def draw_series(report, path, *, currency: str) -> None:
+    """`report`: a `runs.series.SeriesReport`."""
+    held = np.array(report.bankroll(), dtype=float)
+    count = len(report.played)
+    chases = np.arange(held.size)
+    expected = np.concatenate(([0.0], np.cumsum([report.forecast_of(c).expected_net for c in report.played])))
+    spread = np.sqrt(np.concatenate(([0.0], np.cumsum([variance(report.forecast_of(c)) for c in report.played]))))
+    centre = float(report.balance) + expected
+    low, high = centre - Z95 * spread, centre + Z95 * spread
+    if not report.reset:
+        # A chase loses at most its max loss and starts only with the max loss in hand, so the
+        # bankroll of a series that carries it over never falls below 0.
+        low = np.maximum(low, 0.0)
+
+    figure = new_figure(8, 4.5, constrained=True)
+    axes = figure.add_subplot()
+    axes.fill_between(chases, low, high, color=FORECAST, alpha=0.2, linewidth=0, label="95% range of the forecast")
+    axes.plot(
+        chases,
+        centre,
+        color=FORECAST,
+        linestyle="--",
+        linewidth=1,
+        label=f"expected: {report.expected_net / max(1, count):+,.2f} a chase",
+    )
+    axes.plot(
+        chases,
+        held,
+        color=BANKROLL,
+        linewidth=1.2,
+        label=f"bankroll: {report.goals} of {count} chases reached the goal",
+    )
+    axes.axhline(
+        float(report.balance), color=START, linestyle=":", linewidth=1, label=f"start {amount(report.balance)}"
+    )
+    if not report.reset:
+        axes.axhline(
+            float(report.max_loss),
+            color=ENDING_COLOURS[LOSS_LIMIT],
+            linestyle=":",
+            linewidth=1,
+            label=f"below {amount(report.max_loss)} (the max loss) no chase can start",
+        )
+    if report.stopped:
+        colour = INTERRUPTED if report.interrupted else ENDING_COLOURS[LOSS_LIMIT]
+        why = "interrupted" if report.interrupted else "stopped"
+        axes.plot(
+            chases[-1:],
+            held[-1:],
+            linestyle="none",
+            marker="D",
+            markersize=7,
+            clip_on=False,
+            color=colour,
+            label=f"{why} after {count} of {report.chases} chases: {amount(held[-1])} left",
+        )
+    axes.set_xlabel("chases played")
+    axes.set_ylabel(f"bankroll ({currency})")
+    money_axis(axes.yaxis)
+    axes.set_xlim(0, max(1, held.size - 1))
+    starts = "each from the same balance" if report.reset else "each from the last one's balance"
+    title(
+        axes,
+        f"Velmora series: {count} chases of base unit {show_amount(report.base_unit)}, goal "
+        f"{amount(report.goal)}, max loss {amount(report.max_loss)}, {starts}",
+        f"reached the goal: {100 * report.goals / max(1, count):.2f}%, exact chance {100 * report.chance:.2f}%",
+    )
+    axes.grid(True, alpha=0.3)
+    legend_below(figure, axes, columns=2)
+    save_png(figure, path)

@@ -1,0 +1,118 @@
+"""What the commands share: telling the player, loading the strategy, the sandbox extra, a run's
+seed, and ending a command with the status its results earned.
+
+The commands import this module and never the parser, so that the command layer has no cycle.
+"""
+
+import contextlib
+import importlib.util
+import secrets
+import sys
+
+from ..files.interrupts import InterruptHold, held_interrupts
+from . import exit_status
+
+PROG = "velmora-sandbox"
+EXTRA_MODULES = ("matplotlib", "tqdm", "scipy")
+INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".[sandbox]")'
+
+
+def say(message: str) -> None:
+    print(f"{PROG}: {message}", file=sys.stderr, flush=True)
+
+
+def velmora():
+    from ..table.strategy import load_velmora
+
+    with held_interrupts():  # it imports numpy, which must not be interrupted halfway
+        return load_velmora()
+
+
+def missing_extra() -> str | None:
+    """The first module of the sandbox extra that is not installed, if any (found, not imported:
+    each is imported where it is used)."""
+    for name in EXTRA_MODULES:
+        if importlib.util.find_spec(name) is None:
+            return name
+    return None
+
+
+def check_extra() -> int | None:
+    """None when the sandbox extra is there; otherwise says what to install and gives the status."""
+    missing = missing_extra()
+    if missing is None:
+        return None
+    say(f"{missing} is not installed; the sandbox needs its extra: {INSTALL_EXTRA}")
+    return exit_status.NOT_STARTED
+
+
+def chosen_seed(args) -> int:
+    return args.seed if args.seed is not None else secrets.randbits(32)
+
+
+def shown(args):
+    """The command's `print` for what the player reads: nothing at all with --json, whose
+    document is the whole of standard output."""
+    return (lambda line: None) if args.json else print
+
+
+def finish(unsaved, checks_agree: bool) -> int:
+    for problem in unsaved:
+        say(problem)
+    if unsaved or not checks_agree:
+        return exit_status.CHECK_OR_SAVE_FAILED
+    return exit_status.OK
+
+
+def run_then_save(work, save, *, what, files, claiming=None):
+    """Runs the work behind a plan or a series, then `save(result)`, which shows it and writes
+    its files, the claimed document last.
+
+    An interrupt or a failure of the work removes whatever of `files` is there, the claimed
+    document among them (a half-done plan has nothing worth keeping, and a series keeps what it
+    played by returning it), and says so in one line. `save` runs with Ctrl-C held, so that its
+    files are written whole. `claiming` is the hold taken before the files were claimed, which
+    is released here, inside the part that cleans up.
+
+    Returns what `save` returned, whether a Ctrl-C came while saving, and None; or None, False
+    and the status.
+    """
+    saving = InterruptHold()
+    try:
+        try:
+            if claiming is not None and claiming.release():
+                raise KeyboardInterrupt
+            result = work()
+            saving.start()
+        except Exception as error:
+            return (
+                None,
+                False,
+                abandon(files, exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}"),
+            )
+    except KeyboardInterrupt:
+        return (
+            None,
+            False,
+            abandon(files, exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"),
+        )
+    try:
+        saved = save(result)
+    finally:
+        interrupted = saving.release()
+    return saved, interrupted, None
+
+
+def abandon(files, status, message):
+    """Removes whatever of `files` is there and says `message`; returns `status`. A second Ctrl-C
+    cannot stop it halfway: the command is ending anyway."""
+    cleaning = InterruptHold()
+    cleaning.start()
+    try:
+        for path in files:
+            with contextlib.suppress(OSError):
+                path.unlink()
+        say(message)
+    finally:
+        cleaning.release()
+    return status

@@ -1,0 +1,40 @@
+"""velmora-sandbox: play a Velmora chase at a simulated table, or plan its base unit.
+
+`command` is the console entry point. It imports only what it needs to answer a Ctrl-C before
+the rest of the sandbox loads; the parser and the commands come after, so that a Ctrl-C while
+they load is one line and status 130 like any other.
+"""
+
+import signal
+
+from . import exit_status
+from .common import say
+
+
+def main(argv=None) -> int:
+    from .console import forgiving_output
+    from .parser import build_parser
+
+    parser = build_parser()
+    args, unknown = parser.parse_known_args(argv)
+    if unknown:
+        # Told by the command's own parser, so that the hint names the command's help.
+        args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
+    with forgiving_output():
+        try:
+            return args.run(args)
+        except KeyboardInterrupt:
+            say("interrupted")
+            return exit_status.INTERRUPTED
+
+
+def command() -> int:
+    try:
+        status = main()
+    except KeyboardInterrupt:
+        say("interrupted")
+        status = exit_status.INTERRUPTED
+    # Once `main` has answered, everything is shown and saved, so a Ctrl-C while the interpreter
+    # shuts down is ignored instead of printing a traceback.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    return status

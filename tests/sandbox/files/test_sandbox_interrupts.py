@@ -1,0 +1,34 @@
+"""A Ctrl-C held back while a library loads is raised once, as soon as the hold ends."""
+
+import os
+import signal
+
+import pytest
+
+from velmora_sandbox.files.interrupts import held_interrupts
+
+
+def ctrl_c():
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+def test_a_held_ctrl_c_lets_the_block_finish_and_is_raised_once_after_the_outermost_hold():
+    done = []
+    with pytest.raises(KeyboardInterrupt):
+        with held_interrupts():
+            with held_interrupts():
+                ctrl_c()
+                done.append("inner")
+            done.append("outer")
+            ctrl_c()
+            done.append("after a second one")
+    assert done == ["inner", "outer", "after a second one"]
+    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+
+
+def test_an_error_in_a_held_block_gives_way_to_the_ctrl_c_that_came_first():
+    with pytest.raises(KeyboardInterrupt) as raised:
+        with held_interrupts():
+            ctrl_c()
+            raise ImportError("initialization failed")
+    assert isinstance(raised.value.__context__, ImportError)
