@@ -369,7 +369,8 @@ def summary_lines(report: ChaseReport) -> list[str]:
     return [
         f"Verdict: {report.verdict}",
         f"Stopped: {report.stop.explanation}",
-        f"Final balance: {show_amount(report.final_balance)} (started at {show_amount(report.initial_balance)})",
+        f"Final balance: {show_amount(report.final_balance, grouped=True)} "
+        f"(started at {show_amount(report.initial_balance, grouped=True)})",
         f"Spins: {report.spins}",
         f"Duration: {report.duration} of table time",
         f"Record: {record}",

@@ -41,7 +41,8 @@ HOST_OPERATIONS = (
     "send_special_email",
 )
 
-SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>8} {'paid':>8} {'balance':>10}"
+# Wide enough for a stake at any table's maximum and a balance in the millions.
+SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>10} {'paid':>10} {'balance':>16}"
 DEFAULT_MESSAGE = "The table light is on: the chase waits until it goes off."
 
 
@@ -169,8 +170,8 @@ class SandboxHost:
     def _landed(self, spin: int, pocket: int) -> None:
         settlement = self.ledger.settle(pocket)
         bet = " + ".join(spot.name for spot, _ in settlement.bets) or "no bet"
-        stake = show_cents(settlement.staked) if settlement.bets else "-"
-        paid = show_cents(settlement.returned) if settlement.bets else "-"
+        stake = show_cents(settlement.staked, grouped=True) if settlement.bets else "-"
+        paid = show_cents(settlement.returned, grouped=True) if settlement.bets else "-"
         self.spin_list.append(
             {
                 "spin": spin,
@@ -181,7 +182,8 @@ class SandboxHost:
                 "balance": self.balance_cents / 100,
             }
         )
-        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>8} {paid:>8} {show_cents(self.balance_cents):>10}")
+        balance = show_cents(self.balance_cents, grouped=True)
+        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>10} {paid:>10} {balance:>16}")
 
     # Chips and spots ----------------------------------------------------------------------------
 
