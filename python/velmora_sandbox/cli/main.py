@@ -8,7 +8,12 @@ they load is one line and status 130 like any other.
 import signal
 
 from . import exit_status
-from .common import say
+
+
+def say(message: str) -> None:
+    from .common import say  # imported only now, as the module's docstring says
+
+    say(message)
 
 
 def main(argv=None) -> int:

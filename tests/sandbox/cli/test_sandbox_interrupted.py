@@ -14,7 +14,10 @@ import subprocess
 import sys
 import time
 
+import jsonschema
 import pytest
+
+from velmora_sandbox.files.schemas import schema
 
 PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "1,2"]
@@ -105,6 +108,7 @@ def assert_consistent(out):
     assert sorted(int(row["run"]) for row in listed) == sorted(finished)
     assert len(records) == len(finished)
     for number, run in runs.items():
+        jsonschema.validate(run, schema("run"))
         if run["verdict"] is None:
             assert run["stop_reason"] == "interrupted"
             assert sorted(run["saved"]) == sorted(str(path) for path in out.rglob(f"run-{number:04d}-*"))
@@ -113,10 +117,12 @@ def assert_consistent(out):
             assert all(os.path.exists(run["files"][key]) for key in ("balance_history", "mail", "chart"))
     for path in out.glob("plan-[0-9][0-9][0-9][0-9].json"):
         plan = json.loads(path.read_text())
+        jsonschema.validate(plan, schema("plan"))
         assert plan["candidates"] and plan["unsaved"] == []
         assert all(os.path.exists(name) for name in plan["files"].values() if name)
     for path in out.glob("series-[0-9][0-9][0-9][0-9].json"):
         series = json.loads(path.read_text())
+        jsonschema.validate(series, schema("series"))
         assert len(rows(path.with_suffix(".csv"))) == series["played"] == len(series["chase_list"])
         assert series["interrupted"] == (series["played"] < series["chases"])
 
