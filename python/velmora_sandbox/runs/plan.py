@@ -230,7 +230,10 @@ def choice_lines(report: PlanReport) -> list[str]:
             )
         lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
         if chosen is not None and chosen.table_note:
-            lines.append(f"Beware: {report.profile.table} cannot take the chosen base unit: {chosen.table_note}")
+            lines.append(
+                f"Beware: {report.profile.table} cannot take the chosen base unit "
+                f"{show_amount(chosen.base_unit)} (see its note above)"
+            )
     if not report.consistent:
         expected = report.expected_choice
         lines.append(

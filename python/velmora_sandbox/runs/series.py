@@ -137,7 +137,7 @@ def play_series(
                 start = report.played[-1].final
     except KeyboardInterrupt:
         report.interrupted = True
-        report.stopped = f"interrupted (Ctrl-C) after {len(report.played)} of {chases} chases"
+        report.stopped = "interrupted (Ctrl-C)"
     return report
 
 
