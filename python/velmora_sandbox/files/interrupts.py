@@ -29,9 +29,12 @@ class InterruptHold:
         self.noted = True
 
     def start(self) -> None:
-        if not self._holding and threading.current_thread() is threading.main_thread():
-            self.previous = signal.signal(signal.SIGINT, self._note)
-            self._holding = True
+        if self._holding or threading.current_thread() is not threading.main_thread():
+            return
+        if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+            return  # a process started to ignore Ctrl-C (in the background) goes on ignoring it
+        self.previous = signal.signal(signal.SIGINT, self._note)
+        self._holding = True
 
     def release(self) -> bool:
         """Puts the handler from before back; whether a Ctrl-C came meanwhile."""

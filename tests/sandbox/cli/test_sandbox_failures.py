@@ -34,7 +34,14 @@ def sandbox(argv):
 
 
 def started(argv):
-    return subprocess.Popen(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # A child of a shell in the background inherits SIGINT ignored; this one takes it as a player does.
+    return subprocess.Popen(
+        SANDBOX + argv,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
+    )
 
 
 def half_written(folder):
@@ -121,7 +128,12 @@ def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path)
     process = started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)])
     assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
     process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=120)
+    try:
+        out, err = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
     assert process.returncode == 130
     assert err == (
         f"velmora-sandbox: interrupted: the chase did not finish; "

@@ -5,7 +5,7 @@ import signal
 
 import pytest
 
-from velmora_sandbox.files.interrupts import held_interrupts
+from velmora_sandbox.files.interrupts import InterruptHold, held_interrupts
 
 
 def ctrl_c():
@@ -32,3 +32,14 @@ def test_an_error_in_a_held_block_gives_way_to_the_ctrl_c_that_came_first():
             ctrl_c()
             raise ImportError("initialization failed")
     assert isinstance(raised.value.__context__, ImportError)
+
+
+def test_a_ctrl_c_that_was_ignored_before_a_hold_is_still_ignored():
+    before = signal.signal(signal.SIGINT, signal.SIG_IGN)  # as in a process started in the background
+    try:
+        hold = InterruptHold()
+        hold.start()
+        ctrl_c()
+        assert hold.release() is False and signal.getsignal(signal.SIGINT) == signal.SIG_IGN
+    finally:
+        signal.signal(signal.SIGINT, before)
