@@ -20,9 +20,9 @@ struct FunctionObject {
 // The type is static rather than made from a spec: a heap type's `__module__` is whatever its
 // dict holds under that name, and here that is the instances' `__module__` member, so tools
 // that read `type(f).__module__` would meet a descriptor. A static type reports the part of
-// its name before the last dot instead. Filled in once per process by ready_function_type and
-// immortal from then on, like the interpreter's own types.
-PyTypeObject function_type_object = {PyVarObject_HEAD_INIT(nullptr, 0)};
+// its name before the last dot instead. All zero until ready_function_type fills it in, once
+// per process; the reference that `function_type` then holds is never dropped.
+PyTypeObject function_type_object{};
 PyTypeObject* function_type = nullptr;
 
 FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionObject*>(self); }
@@ -119,6 +119,7 @@ void ready_function_type(const char* type_name)
         return;
     }
     PyTypeObject& type = function_type_object;
+    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&type), 1);
     type.tp_name = type_name;
     type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(FunctionObject));
     type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE |

@@ -102,6 +102,7 @@ class Bundle:
 def frozen(root: Path, page: Path) -> tuple[Path, Path]:
     """The stand-in host frozen with `page` as its data: the bundle's folder and where the page
     is in it."""
+    root.mkdir(exist_ok=True)
     dist, work = root / "dist", root / "work"
     completed = subprocess.run(freeze_command(dist, work, page), cwd=root, capture_output=True, text=True, timeout=900)
     assert completed.returncode == 0, completed.stderr[-4000:]
