@@ -81,17 +81,27 @@ class PlayTooLarge(Exception):
 
 @dataclass(frozen=True)
 class PlayBudget:
-    """How many bets (balance and stake, of every kind) one pass of the solve may try."""
+    """How many bets (balance and stake, of every kind) one pass of the best-play solve may try,
+    and over how many balances a single play may be solved."""
 
-    bets: int = 30_000_000
+    bets: int = 6_000_000
+    balances: int = 1_000_000
 
-    def admit(self, bets: int, balances: int) -> None:
-        if bets > self.bets:
+    def admit(self, lattice: "Lattice", limits=None) -> None:
+        """Refuses a play over too many balances, and with `limits` a best play too large."""
+        if lattice.target > self.balances:
             raise PlayTooLarge(
-                f"the best play would try {bets:,} bets over {balances:,} balances at each pass, "
-                f"more than the limit of {self.bets:,}",
-                balances,
+                f"the play spans {lattice.target:,} balances, more than the limit of {self.balances:,}",
+                lattice.target,
             )
+        if limits is not None:
+            bets = count_bets(lattice, limits, self.bets)
+            if bets > self.bets:
+                raise PlayTooLarge(
+                    f"the best play would try more than {self.bets:,} bets over "
+                    f"{lattice.target:,} balances at each pass, more than its limit",
+                    lattice.target,
+                )
 
 
 def cents(amount) -> int:
@@ -132,8 +142,9 @@ class Lattice:
     def unit(self) -> int:
         return self.point * self.per_unit
 
-    def moves(self, kind: BetKind, stake: int):
-        """(chance, points moved) of each outcome of `stake` units on `kind`."""
+    def moves(self, kind: BetKind, stake):
+        """(chance, points moved) of each outcome of `stake` units on `kind` (an int, or an
+        array of them)."""
         points = stake * self.per_unit
         win = (kind.chance, stake * kind.odds * self.per_unit)
         if self.half_back and kind.even_money:
@@ -208,11 +219,14 @@ def _stakes(lattice: Lattice, kind: BetKind, limit: int | None):
         stake += 1
 
 
-def _count_bets(lattice: Lattice, limits) -> int:
+def count_bets(lattice: Lattice, limits, most: int | None = None) -> int:
+    """How many bets one pass of the solve tries, or a count past `most` once it is past it."""
     total = 0
     for kind, limit in zip(BET_KINDS, limits):
         for _, lo, hi in _stakes(lattice, kind, limit):
             total += hi - lo + 1
+            if most is not None and total > most:
+                return total
     return total
 
 
@@ -270,44 +284,70 @@ class _Solved:
     net: np.ndarray  # cents
 
 
-def evaluate(lattice: Lattice, policy: Policy) -> _Solved:
-    """Chance of the goal, expected spins, stakes and net result of `policy` from every balance,
-    each from one sparse factorisation of the chain it plays."""
+# A play's values are iterated until no balance's value moves by more than this share of it in one
+# spin; what is left is at most this times the expected spins still to come.
+SETTLED = 1e-15
+_MOST_SWEEPS = 20_000
+
+
+def _chain(lattice: Lattice, policy: Policy):
+    """The chain that `policy` plays: the chance of moving between balances below the goal, of
+    reaching the goal in one spin, and the expected points each balance's bet wins."""
     target = lattice.target
-    rows, cols, chances = [], [], []
+    none = np.zeros(0, dtype=np.int64)
+    rows, cols, chances = [none], [none], [np.zeros(0)]
     goal = np.zeros(target)
     net = np.zeros(target)
-    final = np.zeros(target)  # expected final points reached in one step past the lattice
     playing = policy.kinds >= 0
     balances = np.flatnonzero(playing)
     for index, kind in enumerate(BET_KINDS):
         chosen = balances[policy.kinds[balances] == index]
         if chosen.size == 0:
             continue
-        stake = policy.stakes[chosen]
-        per = lattice.per_unit
-        outcomes = [(kind.chance, stake * kind.odds * per)]
-        if lattice.half_back and kind.even_money:
-            outcomes += [(1 / POCKETS, -(stake * per) // 2), (1 - kind.chance - 1 / POCKETS, -stake * per)]
-        else:
-            outcomes += [(1 - kind.chance, -stake * per)]
-        for chance, move in outcomes:
+        for chance, move in lattice.moves(kind, policy.stakes[chosen]):
             lands = chosen + move
             inside = lands < target
             rows.append(chosen[inside])
             cols.append(lands[inside])
             chances.append(np.full(int(inside.sum()), chance))
-            np.add.at(goal, chosen[~inside], chance)
-            np.add.at(final, chosen[~inside], chance * lands[~inside])
+            goal[chosen[~inside]] += chance
             net[chosen] += chance * move
     matrix = csr_matrix(
         (np.concatenate(chances), (np.concatenate(rows), np.concatenate(cols))), shape=(target, target)
     )
-    factor = splu((identity(target, format="csc") - matrix).tocsc())
-    spins = playing.astype(float)
+    return matrix, goal, net, playing
+
+
+def _settle(matrix, given: np.ndarray, values: np.ndarray, iterate: bool) -> np.ndarray:
+    """The solution of values = given + matrix @ values.
+
+    Factored directly, or with `iterate` iterated from `values`: at a table that hands back half
+    of an even-money stake on zero, the third outcome of every even-money bet makes the factors
+    fill in almost completely, while the iteration converges fast for the plays that the best
+    play passes through (most bets end the chase with a fair chance). Every play ends, so the
+    iteration converges; one that takes too long is factored after all."""
+    if iterate:
+        for _ in range(_MOST_SWEEPS):
+            after = given + matrix @ values
+            moved = np.abs(after - values).max(initial=0.0)
+            values = after
+            if moved <= SETTLED * max(1.0, np.abs(values).max(initial=0.0)):
+                return values
+    return splu((identity(matrix.shape[0], format="csc") - matrix).tocsc()).solve(given)
+
+
+def chances(lattice: Lattice, policy: Policy, values: np.ndarray | None = None) -> np.ndarray:
+    """The chance of reaching the goal under `policy` from every balance (from `values` on)."""
+    matrix, goal, _, _ = _chain(lattice, policy)
+    return _settle(matrix, goal, goal.copy() if values is None else values, lattice.half_back)
+
+
+def evaluate(lattice: Lattice, policy: Policy) -> _Solved:
+    """Chance of the goal, expected spins, stakes and net result of `policy` from every balance."""
+    matrix, goal, net, playing = _chain(lattice, policy)
     staked = np.where(playing, policy.stakes * lattice.unit, 0).astype(float)
-    solved = factor.solve(np.stack((goal, spins, staked, net * lattice.point), axis=1))
-    return _Solved(*solved.T)
+    given = np.stack((goal, playing.astype(float), staked, net * lattice.point), axis=1)
+    return _Solved(*_settle(matrix, given, given.copy(), lattice.half_back).T)
 
 
 def _play(name: str, lattice: Lattice, policy: Policy, solved: _Solved, passes: int) -> Play:
@@ -341,10 +381,11 @@ def bold_policy(lattice: Lattice, limits) -> Policy:
     return Policy(kinds, stakes)
 
 
-def bold_play(balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False) -> Play:
+def bold_play(balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False, budget=None) -> Play:
     lattice = Lattice.of(balance, goal, max_loss, stake_unit, half_back)
     if lattice.start >= lattice.target:
         return _trivial("bold play", lattice)
+    (budget or PlayBudget()).admit(lattice)
     policy = bold_policy(lattice, stake_limits(lattice, table_max))
     return _play("bold play", lattice, policy, evaluate(lattice, policy), 0)
 
@@ -363,15 +404,16 @@ def best_play(
     if lattice.start >= lattice.target:
         return _trivial("best play", lattice)
     limits = stake_limits(lattice, table_max)
-    (budget or PlayBudget()).admit(_count_bets(lattice, limits), lattice.target)
+    (budget or PlayBudget()).admit(lattice, limits)
     # Bold play is close to the best and a good place to start from.
     policy = bold_policy(lattice, limits)
     passes = 0
+    values = None
     while True:
-        solved = evaluate(lattice, policy)
-        kinds, stakes = improving_bets(lattice, limits, solved.chance, IMPROVEMENT)
+        values = chances(lattice, policy, values)
+        kinds, stakes = improving_bets(lattice, limits, values, IMPROVEMENT)
         passes += 1
         improves = kinds >= 0
         if not improves.any():
-            return _play("best play", lattice, policy, solved, passes)
+            return _play("best play", lattice, policy, evaluate(lattice, policy), passes)
         policy = Policy(np.where(improves, kinds, policy.kinds), np.where(improves, stakes, policy.stakes))
