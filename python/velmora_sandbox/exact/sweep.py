@@ -17,32 +17,14 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from .chase_ladder import STEPS
-from .exact import Budget, ExactSkipped, forecast
-from .exact_chase import Chase
+from . import Budget, ExactSkipped, forecast
+from .chase import Chase
+from .lattice import lattice_key
 
 
 def amount(cents: int):
     """The Python number a host passes for `cents`: an int for whole amounts, else the float."""
     return cents // 100 if cents % 100 == 0 else cents / 100
-
-
-def lattice_key(chase: Chase, unit: int) -> tuple[int, int]:
-    """(top, low) of a chase whose start plays and whose base unit is `unit` whole cents: the first
-    balance index at the goal and the lowest that may still stake, each found from a guess and then
-    checked with the chase's own float comparisons."""
-    start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor, chase.target)
-    top = max(1, math.ceil((target * 100 - start) / unit))
-    while top > 1 and balance(start + (top - 1) * unit) >= target:
-        top -= 1
-    while balance(start + top * unit) < target:
-        top += 1
-    low = min(0, max(1 - STEPS, math.ceil((floor * 100 + bet * 100 - start) / unit)))
-    while low > 1 - STEPS and balance(start + (low - 1) * unit) - bet >= floor:
-        low -= 1
-    while balance(start + low * unit) - bet < floor:
-        low += 1
-    return top, low
 
 
 @dataclass(frozen=True)

@@ -7,7 +7,7 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
-from velmora_sandbox.best_play import (
+from velmora_sandbox.exact.best_play import (
     BET_KINDS,
     Lattice,
     PlayBudget,
@@ -18,7 +18,7 @@ from velmora_sandbox.best_play import (
     evaluate,
 )
 from velmora_sandbox.exact import forecast
-from velmora_sandbox.spots import dozen, half, six_line, split, square, straight, street
+from velmora_sandbox.table.spots import dozen, half, six_line, split, square, straight, street
 
 P, Q = Fraction(18, 37), Fraction(19, 37)
 

@@ -33,8 +33,7 @@ from scipy.sparse import csr_matrix, identity
 from scipy.sparse.linalg import splu
 from numpy.lib.stride_tricks import sliding_window_view
 
-from .chase_ladder import LADDER
-from .wheel import POCKETS
+from ..rules import LADDER, POCKETS
 
 # A bet that beats the current play by no more than this is float noise, not an improvement.
 IMPROVEMENT = 1e-12
@@ -184,13 +183,18 @@ class Play:
 
     @property
     def ceiling(self) -> float:
-        """The most often any play with this expected net can reach the goal. The final balance is
-        at least the goal above the start on success and at most the max loss below it otherwise,
-        so E[net] >= P * goal - (1 - P) * max loss. On a wheel whose every bet loses a 37th of its
-        stake on average, E[net] is -E[staked] / 37."""
-        if self.lattice.target == self.lattice.start:
-            return 1.0
-        return min(1.0, (self.max_loss + self.expected_net) / (self.goal + self.max_loss))
+        return ceiling(self.goal, self.max_loss, self.expected_net)
+
+
+def ceiling(goal: float, max_loss: float, expected_net: float) -> float:
+    """The most often a play with `expected_net` can reach `goal` before losing `max_loss`.
+
+    It ends at least the goal up when it reaches it and at most the max loss down otherwise, so
+    E[net] >= P * goal - (1 - P) * max loss. On a wheel whose every bet loses a 37th of its stake
+    on average, E[net] is -E[staked] / 37."""
+    if not goal + max_loss > 0:
+        return 1.0
+    return min(1.0, max(0.0, (max_loss + expected_net) / (goal + max_loss)))
 
 
 def stake_limits(lattice: Lattice, table_max: dict | None) -> list[int | None]:
