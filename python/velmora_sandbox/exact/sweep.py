@@ -19,7 +19,7 @@ import numpy as np
 
 from . import Budget, ExactSkipped, forecast
 from .chase import Chase
-from .lattice import lattice_key
+from .cycle import STEPS
 
 
 def amount(cents: int):
@@ -95,33 +95,61 @@ class Sweep:
         return where if where < self.cents.size and self.cents[where] == cents else None
 
 
+def lattice_keys(balance, goal, max_loss, cents: np.ndarray):
+    """For every base unit of `cents` (whole cents): whether its chase plays a spin, and its
+    (top, low) as `lattice.lattice_key` finds them, with the same comparisons on the same Python
+    numbers (numpy's int and float arithmetic on them is Python's), for all amounts at once."""
+    chase = Chase(amount(int(cents[0])), balance, goal, max_loss)
+    start, floor, target = chase.start_cents, chase.floor, chase.target
+    # As the simulated chase holds them: ints while the start and the base unit are whole.
+    whole = isinstance(chase.start, int) & (cents % 100 == 0)
+
+    def value(at):
+        return np.where(whole, at // 100, at / 100)
+
+    bet = value(cents)
+    plays = (value(np.full_like(cents, start)) - bet >= floor) & (value(np.full_like(cents, start)) < target)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        top = np.maximum(1, np.ceil((target * 100 - start) / cents)).astype(np.int64)
+        low = np.minimum(0, np.maximum(1 - STEPS, np.ceil((floor * 100 + bet * 100 - start) / cents))).astype(np.int64)
+    top = np.where(plays, top, 1)
+    low = np.where(plays, low, 0)
+    # Each guess is then moved to the boundary of its (monotone) test, as the scalar search does.
+    while (down := plays & (top > 1) & (value(start + (top - 1) * cents) >= target)).any():
+        top -= down
+    while (up := plays & (value(start + top * cents) < target)).any():
+        top += up
+    while (down := plays & (low > 1 - STEPS) & (value(start + (low - 1) * cents) - bet >= floor)).any():
+        low -= down
+    while (up := plays & (value(start + low * cents) - bet < floor)).any():
+        low += up
+    return plays, top, low
+
+
 def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None) -> Sweep:
     """The exact outcome of `Velmora_Simulator(amount, balance, goal, max_loss)` for every base unit
     of `amounts` (whole cents, ascending), one solve per run of amounts that share a chase."""
     amounts = np.asarray(amounts, dtype=np.int64)
     if amounts.size and (np.any(np.diff(amounts) <= 0) or amounts[0] <= 0):
         raise ValueError("the amounts must be whole cents above 0, ascending, each once")
-    runs: list[Run] = []
-    keys = []
-    for cents in amounts.tolist():
-        chase = Chase(amount(cents), balance, goal, max_loss)
-        key = lattice_key(chase, cents) if chase.plays(chase.start) else None
-        keys.append(key)
-        if runs and runs[-1].key == key:
-            runs[-1] = _extend(runs[-1], cents)
-            continue
-        runs.append(_solve(cents, key, balance, goal, max_loss, budget))
     probability, loss, misses, spins, net = (np.full(amounts.size, np.nan) for _ in range(5))
-    index = 0
-    for run in runs:
-        size = int(np.searchsorted(amounts, run.last, side="right")) - index
-        chunk = slice(index, index + size)
+    if amounts.size == 0:
+        return Sweep(amounts, probability, loss, misses, spins, net, ())
+    plays, top, low = lattice_keys(balance, goal, max_loss, amounts)
+    changes = (np.diff(plays) != 0) | (np.diff(top) != 0) | (np.diff(low) != 0)
+    starts = np.concatenate(([0], np.flatnonzero(changes) + 1, [amounts.size]))
+    runs = []
+    for first, end in zip(starts[:-1].tolist(), starts[1:].tolist()):
+        key = (int(top[first]), int(low[first])) if plays[first] else None
+        run = _solve(int(amounts[first]), key, balance, goal, max_loss, budget)
+        run = _extend(run, int(amounts[end - 1]))
+        runs.append(run)
+        chunk = slice(first, end)
         probability[chunk] = run.probability
         loss[chunk] = run.loss_limit_chance
         misses[chunk] = run.misses_chance
         spins[chunk] = run.expected_spins
         net[chunk] = run.net_per_unit * amounts[chunk] / 100
-        index += size
     return Sweep(amounts, probability, loss, misses, spins, net, tuple(runs))
 
 
