@@ -13,8 +13,7 @@ import time
 
 import numpy as np
 
-from velmora_sandbox.exact import forecast
-from velmora_sandbox.exact import lattice
+from velmora_sandbox.exact import forecast, lattice
 from velmora_sandbox.exact.sweep import amount
 from velmora_sandbox.runs.plan_best import best_plays
 from velmora_sandbox.runs.plan_sweep import sweep_amounts, sweep_table

@@ -40,7 +40,9 @@ def draw_plan(report, path) -> None:
     loss = [e.loss_limit for e in endings]
     chances.bar(solved, goal, color=BAR, alpha=0.8)
     chances.bar(solved, loss, bottom=goal, color=LOSS_LIMIT, alpha=0.35)
-    chances.bar(solved, [e.misses for e in endings], bottom=[g + s for g, s in zip(goal, loss)], color=MISSES, alpha=0.35)
+    chances.bar(
+        solved, [e.misses for e in endings], bottom=[g + s for g, s in zip(goal, loss)], color=MISSES, alpha=0.35
+    )
     for i in sorted(set(played) - set(solved)):
         chances.text(
             i, 50, "exact chance\nskipped:\ntoo large", ha="center", va="center", fontsize="x-small", color="dimgrey"

@@ -25,7 +25,9 @@ def draw_sweep(report, path) -> None:
     solved = [c for c in report.candidates if c.forecast is not None]
     if solved:
         xs = [c.base_unit for c in solved]
-        chances.plot(xs, [100 * c.forecast.probability for c in solved], "o", color=CANDIDATE, label="table's candidates")
+        chances.plot(
+            xs, [100 * c.forecast.probability for c in solved], "o", color=CANDIDATE, label="table's candidates"
+        )
         nets.plot(xs, [c.forecast.expected_net for c in solved], "o", color=CANDIDATE)
         for c in solved:
             chances.annotate(
@@ -54,7 +56,10 @@ def draw_sweep(report, path) -> None:
         )
         nets.axhline(play.expected_net, color=PLAY, linestyle="--")
 
+    from matplotlib.ticker import FuncFormatter
+
     chances.set_xscale("log")
+    nets.xaxis.set_major_formatter(FuncFormatter(lambda value, _: f"{value:g}"))
     chances.set_ylim(0, 100)
     chances.set_ylabel("chance of the goal (%)")
     chances.grid(True, alpha=0.3)

@@ -15,23 +15,21 @@ it lands can give,
 
 with V = 1 at and above the goal and V = 0 where no stake is left. Every play ends (each bet moves
 the balance, which is bounded, and loses on average), so this has one solution. It is found by
-policy iteration: the value of a play is solved exactly as a sparse linear system, every bet is
-tried against it at every balance at once, and the play changes wherever a bet beats it by more
-than a millionth of a millionth; when none does, no single bet improves on the play anywhere, which
-in exact arithmetic makes it the best. Stakes that would overshoot the goal by a whole stake unit
-or more are left out: such a stake loses more on a miss than the smallest that reaches the goal on a
-win, and wins the same.
-
-Among bets of the same chance the first in the order above, with the smallest stake, is kept: the
-one that risks least.
+policy iteration, starting from bold play: the value of the play is solved as a sparse linear
+system, every bet is tried against it at every balance at once, and a balance changes its bet
+where another beats it by more than a millionth of a millionth (to the best of those, the first
+in the order above and the smallest stake on ties); when none does, no single bet improves on the
+play anywhere, which in exact arithmetic makes it the best. Stakes larger than the smallest whose
+win reaches the goal are left out: they win the same and lose more, and the best play's chance
+never falls as the balance grows, so they are never better.
 """
 
 from dataclasses import dataclass
 
 import numpy as np
+from numpy.lib.stride_tricks import sliding_window_view
 from scipy.sparse import csr_matrix, identity
 from scipy.sparse.linalg import splu
-from numpy.lib.stride_tricks import sliding_window_view
 
 from ..rules import LADDER, POCKETS
 
@@ -316,9 +314,7 @@ def _chain(lattice: Lattice, policy: Policy):
             chances.append(np.full(int(inside.sum()), chance))
             goal[chosen[~inside]] += chance
             net[chosen] += chance * move
-    matrix = csr_matrix(
-        (np.concatenate(chances), (np.concatenate(rows), np.concatenate(cols))), shape=(target, target)
-    )
+    matrix = csr_matrix((np.concatenate(chances), (np.concatenate(rows), np.concatenate(cols))), shape=(target, target))
     return matrix, goal, net, playing
 
 

@@ -2,8 +2,6 @@
 
 from dataclasses import dataclass
 
-from ..money import from_text, show_amount, show_cents
-
 from ..exact.best_play import (
     IMPROVEMENT,
     Lattice,
@@ -16,6 +14,8 @@ from ..exact.best_play import (
     count_bets,
     stake_limits,
 )
+from ..exact.endings import forecast_endings
+from ..money import from_text, show_amount, show_cents
 from ..table.profiles import TableProfile
 
 # The line that says what the best play's figures mean.
@@ -89,16 +89,13 @@ def velmora_rows(report) -> list[tuple[str, object, object]]:
     return rows
 
 
-def _figures(row) -> tuple[float, float, float, float]:
-    """Chance, loss-limit chance (percent), expected net and spins of a play or chase."""
+def _figures(row) -> tuple[float, float, float]:
+    """Chance of the goal (percent), expected net and spins of a play or chase."""
     if isinstance(row, dict):
-        return row["exact_chance"], row["loss_limit_chance"], row["expected_net"], row["expected_spins"]
+        return row["exact_chance"], row["expected_net"], row["expected_spins"]
     if isinstance(row, Play):
-        return 100 * row.probability, 100 * (1 - row.probability), row.expected_net, row.expected_spins
-    from ..exact.endings import forecast_endings
-
-    endings = forecast_endings(row)
-    return endings.goal, endings.loss_limit, row.expected_net, row.expected_spins
+        return 100 * row.probability, row.expected_net, row.expected_spins
+    return forecast_endings(row).goal, row.expected_net, row.expected_spins
 
 
 def unit_note(report) -> str:
@@ -106,9 +103,7 @@ def unit_note(report) -> str:
     unit = show_amount(plays.stake_unit)
     if plays.finest:
         return f"{unit}, the table's smallest base unit"
-    return (
-        f"{unit}: a finer unit, which could only do as well or better, would pass the solver's budget"
-    )
+    return f"{unit}: a finer unit, which could only do as well or better, would pass the solver's budget"
 
 
 def play_lines(report) -> list[str]:
@@ -121,18 +116,16 @@ def play_lines(report) -> list[str]:
         f"multiples of {unit_note(report)}"
     ]
     net = f"expected net {currency}"
-    lines.append(
-        f"{'play':<28}  {'goal':>7}  {'loss limit':>10}  {net:>16}  {'expected spins':>14}  {'ceiling':>7}"
-    )
+    lines.append(f"{'play':<28}  {'goal':>7}  {'fails':>7}  {net:>16}  {'expected spins':>14}  {'ceiling':>7}")
     rows = [(name, play) for name, play in (("best play", plays.best), ("bold play on even money", plays.bold))]
     rows += velmora_rows(report)
     for name, row in rows:
         if row is None:
             continue
-        chance, loss, expected_net, spins = _figures(row)
+        chance, expected_net, spins = _figures(row)
         top = 100 * plan_ceiling(report, expected_net, chase=not isinstance(row, Play))
         lines.append(
-            f"{name:<28}  {chance:>6.2f}%  {loss:>9.2f}%  {expected_net:>+16,.2f}  {spins:>14.1f}  {top:>6.2f}%"
+            f"{name:<28}  {chance:>6.2f}%  {100 - chance:>6.2f}%  {expected_net:>+16,.2f}  {spins:>14.1f}  {top:>6.2f}%"
         )
     if plays.skipped:
         lines.append(f"Note: the best play was not solved: {plays.skipped}")
@@ -141,8 +134,8 @@ def play_lines(report) -> list[str]:
         kind, stake = best.first_bet
         lines.append(f"The best play's first bet: {kind.name}, {show_cents(stake)}")
     lines.append(
-        "Ceiling: the most often a play with that expected net can reach the goal, "
-        "(max loss + expected net) / (goal + max loss)"
+        "Fails: ends without the goal. Ceiling: the most often a play with that expected net can reach "
+        "the goal, (max loss + expected net) / (goal + max loss)"
     )
     if best is not None:
         lines.append(MEANING)
@@ -183,8 +176,8 @@ def plays_document(report) -> dict | None:
             {
                 "label": name,
                 "exact_chance": _figures(row)[0],
-                "expected_net": _figures(row)[2],
-                "ceiling": 100 * plan_ceiling(report, _figures(row)[2], chase=True),
+                "expected_net": _figures(row)[1],
+                "ceiling": 100 * plan_ceiling(report, _figures(row)[1], chase=True),
             }
             for name, row in velmora_rows(report)
         ],

@@ -335,7 +335,9 @@ def test_plan_sets_the_best_play_and_a_better_base_unit_beside_the_strategy(velm
     assert main(PLAN + ["--base-units", "1,2", "--seed", "3", "--out", str(tmp_path)]) == 0
     out = capsys.readouterr().out
     assert "Every base unit: 5.00 reaches the goal more often than any of the table's candidates (exact 79.80%" in out
-    rows = {line[:28].strip(): line[28:].split() for line in out.splitlines() if line.startswith(("best", "bold", "Velm"))}
+    rows = {
+        line[:28].strip(): line[28:].split() for line in out.splitlines() if line.startswith(("best", "bold", "Velm"))
+    }
     best, bold = rows["best play"], rows["bold play on even money"]
     table, every = rows["Velmora, base unit 2.00"], rows["Velmora, base unit 5.00"]
     assert best[:2] == ["82.45%", "17.55%"] and bold[0] == "81.95%"

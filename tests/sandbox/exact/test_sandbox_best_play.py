@@ -7,17 +7,17 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
+from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.best_play import (
     BET_KINDS,
     Lattice,
     PlayBudget,
-    Policy,
     PlayTooLarge,
+    Policy,
     best_play,
     bold_play,
     evaluate,
 )
-from velmora_sandbox.exact import forecast
 from velmora_sandbox.table.spots import dozen, half, six_line, split, square, straight, street
 
 P, Q = Fraction(18, 37), Fraction(19, 37)

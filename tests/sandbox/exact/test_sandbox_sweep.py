@@ -6,8 +6,8 @@ import math
 import numpy as np
 import pytest
 
-from velmora_sandbox.exact.endings import ending_percentages, forecast_endings
 from velmora_sandbox.exact import forecast
+from velmora_sandbox.exact.endings import ending_percentages, forecast_endings
 from velmora_sandbox.exact.sweep import amount, sweep
 
 
