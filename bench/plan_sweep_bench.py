@@ -14,7 +14,7 @@ import time
 import numpy as np
 
 from velmora_sandbox.exact import forecast, lattice
-from velmora_sandbox.exact.sweep import amount
+from velmora_sandbox.money import from_cents
 from velmora_sandbox.runs.plan_best import best_plays
 from velmora_sandbox.runs.plan_sweep import sweep_amounts, sweep_table
 from velmora_sandbox.table.profiles import DEFAULT_TABLE
@@ -52,7 +52,9 @@ def main() -> int:
         one, _ = best_of(lambda: forecast(smallest, balance, goal, max_loss), max(runs, 3))
         swept_time, swept = best_of(lambda: sweep_table(profile, balance, goal, max_loss), runs)
         amounts = sweep_amounts(profile, balance, goal, max_loss)
-        plain_time, plain = cold(lambda: [forecast(amount(c), balance, goal, max_loss).probability for c in amounts])
+        plain_time, plain = cold(
+            lambda: [forecast(from_cents(c), balance, goal, max_loss).probability for c in amounts]
+        )
         same = np.array_equal(swept.sweep.probability, plain)
         agree &= same
         plays_time, plays = best_of(lambda: best_plays(profile, balance, goal, max_loss), runs)

@@ -17,14 +17,10 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from ..money import from_cents
 from . import Budget, ExactSkipped, forecast
 from .chase import Chase
 from .cycle import STEPS
-
-
-def amount(cents: int):
-    """The Python number a host passes for `cents`: an int for whole amounts, else the float."""
-    return cents // 100 if cents % 100 == 0 else cents / 100
 
 
 @dataclass(frozen=True)
@@ -99,7 +95,7 @@ def lattice_keys(balance, goal, max_loss, cents: np.ndarray):
     """For every base unit of `cents` (whole cents): whether its chase plays a spin, and its
     (top, low) as `lattice.lattice_key` finds them, with the same comparisons on the same Python
     numbers (numpy's int and float arithmetic on them is Python's), for all amounts at once."""
-    chase = Chase(amount(int(cents[0])), balance, goal, max_loss)
+    chase = Chase(from_cents(int(cents[0])), balance, goal, max_loss)
     start, floor, target = chase.start_cents, chase.floor, chase.target
     # As the simulated chase holds them: ints while the start and the base unit are whole.
     whole = isinstance(chase.start, int) & (cents % 100 == 0)
@@ -169,7 +165,7 @@ def _extend(run: Run, cents: int) -> Run:
 
 def _solve(cents: int, key, balance, goal, max_loss, budget) -> Run:
     try:
-        exact = forecast(amount(cents), balance, goal, max_loss, budget=budget)
+        exact = forecast(from_cents(cents), balance, goal, max_loss, budget=budget)
     except ExactSkipped as skipped:
         nan = math.nan
         return Run(cents, cents, key, nan, nan, nan, nan, nan, str(skipped))

@@ -338,7 +338,7 @@ def document(report: PlanReport) -> dict:
         },
         "search_agrees": report.consistent,
         "every_base_unit": sweep_document(report) if report.sweep is not None else None,
-        "best_play": plays_document(report),
+        "any_play": plays_document(report),
         "files": {
             "plan": str(report.plan_path) if report.plan_path else None,
             "chart": str(report.chart_path) if report.chart_path else None,

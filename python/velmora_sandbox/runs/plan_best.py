@@ -15,7 +15,7 @@ from ..exact.best_play import (
     stake_limits,
 )
 from ..exact.endings import forecast_endings
-from ..money import from_text, show_amount, show_cents
+from ..money import from_cents, show_amount, show_cents
 from ..table.profiles import TableProfile
 
 # The line that says what the best play's figures mean.
@@ -153,9 +153,7 @@ def _play_document(report, play: Play | None) -> dict | None:
         "expected_spins": play.expected_spins,
         "expected_staked": play.expected_staked,
         "ceiling": 100 * plan_ceiling(report, play.expected_net),
-        "first_bet": None
-        if kind_stake is None
-        else {"kind": kind_stake[0].name, "stake": from_text(show_cents(kind_stake[1]))},
+        "first_bet": None if kind_stake is None else {"kind": kind_stake[0].name, "stake": from_cents(kind_stake[1])},
     }
 
 

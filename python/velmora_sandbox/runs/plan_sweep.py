@@ -4,8 +4,8 @@ import math
 from dataclasses import dataclass
 
 from ..exact.endings import ending_percentages
-from ..exact.sweep import Sweep, amount, sweep
-from ..money import show_amount, show_cents
+from ..exact.sweep import Sweep, sweep
+from ..money import from_cents, show_amount, show_cents
 from ..table.chips import amounts_made
 from ..table.profiles import TableProfile, above_straight_up
 from .fitting import too_large_for
@@ -19,7 +19,7 @@ def largest_fitting(profile: TableProfile, balance, goal, max_loss) -> int:
         return 0
     cents = math.floor(limit * 100) + 1
     while cents > 0 and (
-        too_large_for(amount(cents), balance, goal, max_loss) or above_straight_up(profile, amount(cents))
+        too_large_for(from_cents(cents), balance, goal, max_loss) or above_straight_up(profile, from_cents(cents))
     ):
         cents -= 1
     return cents
@@ -50,12 +50,12 @@ class TableSweep:
         """One amount's exact outcome, as the plan's JSON gives it."""
         sweep = self.sweep
         if math.isnan(sweep.probability[index]):
-            return {"base_unit": amount(int(sweep.cents[index])), "exact_chance": None}
+            return {"base_unit": from_cents(int(sweep.cents[index])), "exact_chance": None}
         endings = ending_percentages(
             sweep.probability[index], sweep.loss_limit_chance[index], sweep.misses_chance[index]
         )
         return {
-            "base_unit": amount(int(sweep.cents[index])),
+            "base_unit": from_cents(int(sweep.cents[index])),
             "exact_chance": endings.goal,
             "loss_limit_chance": endings.loss_limit,
             "misses_chance": endings.misses,
@@ -160,9 +160,9 @@ def sweep_document(report) -> dict:
     table = report.sweep
     sweep = table.sweep
     document = {
-        "smallest_base_unit": amount(table.smallest),
-        "from": amount(int(sweep.cents[0])) if not table.empty else None,
-        "to": amount(int(sweep.cents[-1])) if not table.empty else None,
+        "smallest_base_unit": from_cents(table.smallest),
+        "from": from_cents(int(sweep.cents[0])) if not table.empty else None,
+        "to": from_cents(int(sweep.cents[-1])) if not table.empty else None,
         "amounts": int(sweep.cents.size),
         "solves": sweep.solves,
         "best": table.point(sweep.best) if sweep.best is not None else None,
@@ -170,7 +170,7 @@ def sweep_document(report) -> dict:
         "sharing_best": int(sweep.sharing_best.size),
         "beats_the_candidates": bool(mention_lines(report)),
         "skipped": [
-            {"from": amount(run.first), "to": amount(run.last), "reason": run.skipped}
+            {"from": from_cents(run.first), "to": from_cents(run.last), "reason": run.skipped}
             for run in sweep.runs
             if run.skipped
         ],
@@ -178,8 +178,8 @@ def sweep_document(report) -> dict:
     if report.sweep_shown:
         document["runs"] = [
             {
-                "from": amount(run.first),
-                "to": amount(run.last),
+                "from": from_cents(run.first),
+                "to": from_cents(run.last),
                 "exact_chance": None
                 if run.skipped
                 else ending_percentages(run.probability, run.loss_limit_chance, run.misses_chance).goal,

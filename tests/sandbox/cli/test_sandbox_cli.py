@@ -345,7 +345,7 @@ def test_plan_sets_the_best_play_and_a_better_base_unit_beside_the_strategy(velm
     assert float(best[2]) > float(every[2]) > float(bold[2])  # expected nets: the best play loses least
     assert "whole multiples of 0.10, the table's smallest base unit" in out
     assert "no play wins on average; this is the most often any play reaches the goal, at this expected cost" in out
-    plan = json.loads((tmp_path / "plan-0001.json").read_text())["best_play"]
+    plan = json.loads((tmp_path / "plan-0001.json").read_text())["any_play"]
     assert plan["best_play"]["exact_chance"] <= plan["best_play"]["ceiling"] + 1e-9
     assert plan["best_play"]["first_bet"] == {"kind": "six-line", "stake": 2}
 
@@ -353,6 +353,6 @@ def test_plan_sets_the_best_play_and_a_better_base_unit_beside_the_strategy(velm
     assert main(PLAN + ["--base-units", "5", "--stake-unit", "10", "--json", "--out", str(tmp_path)]) == 0
     coarse = json.loads(capsys.readouterr().out)
     assert not coarse["every_base_unit"]["beats_the_candidates"]
-    coarse = coarse["best_play"]
+    coarse = coarse["any_play"]
     assert coarse["stake_unit"] == 10 and not coarse["stake_unit_is_the_smallest_base_unit"]
     assert coarse["best_play"]["exact_chance"] < plan["best_play"]["exact_chance"]

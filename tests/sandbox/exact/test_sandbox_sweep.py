@@ -8,7 +8,8 @@ import pytest
 
 from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.endings import ending_percentages, forecast_endings
-from velmora_sandbox.exact.sweep import amount, sweep
+from velmora_sandbox.exact.sweep import sweep
+from velmora_sandbox.money import from_cents
 
 
 @pytest.mark.parametrize(
@@ -23,7 +24,7 @@ from velmora_sandbox.exact.sweep import amount, sweep
 def test_the_sweep_is_one_exact_solve_per_amount(balance, goal, max_loss, first, last):
     amounts = range(first, last + 1)
     swept = sweep(balance, goal, max_loss, amounts)
-    brute = [forecast(amount(cents), balance, goal, max_loss) for cents in amounts]
+    brute = [forecast(from_cents(cents), balance, goal, max_loss) for cents in amounts]
     chances = np.array([exact.probability for exact in brute])
     assert np.array_equal(swept.probability, chances)
     assert np.array_equal(swept.expected_spins, [exact.expected_spins for exact in brute])
