@@ -16,7 +16,7 @@ from ..exact.best_play import (
 )
 from ..exact.endings import forecast_endings
 from ..money import from_cents, show_amount, show_cents
-from ..table.profiles import TableProfile
+from ..table.profiles import TableProfile, stake_refusal
 
 # The line that says what the best play's figures mean.
 MEANING = "no play wins on average; this is the most often any play reaches the goal, at this expected cost"
@@ -31,8 +31,9 @@ def table_max(profile: TableProfile) -> dict:
 
 @dataclass(frozen=True)
 class BestPlays:
-    stake_unit: object  # the table base unit whose multiples the plays stake
-    finest: bool  # whether that is the table's smallest base unit (else a finer one was too large)
+    stake_unit: object  # the amount whose whole multiples the plays stake
+    finest: bool  # whether that is the table's smallest base unit
+    asked: bool  # whether the player chose it (else the plan did)
     best: Play | None
     bold: Play | None
     skipped: str | None = None  # why no best play was solved
@@ -51,18 +52,23 @@ def stake_unit_for(profile: TableProfile, balance, goal, max_loss, budget: PlayB
 
 def best_plays(profile: TableProfile, balance, goal, max_loss, *, stake_unit=None, budget=None) -> BestPlays:
     budget = budget or PlayBudget()
-    unit = stake_unit if stake_unit is not None else stake_unit_for(profile, balance, goal, max_loss, budget)
+    asked = stake_unit is not None
+    unit = stake_unit if asked else stake_unit_for(profile, balance, goal, max_loss, budget)
     options = dict(stake_unit=unit, table_max=table_max(profile), half_back=profile.half_back_on_zero)
-    finest = unit <= min(profile.base_units)
+    finest = unit == min(profile.base_units)
+    refusal = stake_refusal(profile, unit)
+    if refusal is not None and not refusal.above_maximum:
+        reason = f"the table cannot take a stake unit of {show_amount(unit)}: {refusal.chips}"
+        return BestPlays(unit, finest, asked, None, None, reason)
     try:
         bold = bold_play(balance, goal, max_loss, budget=budget, **options)
     except PlayTooLarge as skipped:
-        return BestPlays(unit, finest, None, None, str(skipped))
+        return BestPlays(unit, finest, asked, None, None, str(skipped))
     try:
         best = best_play(balance, goal, max_loss, budget=budget, **options)
     except PlayTooLarge as skipped:
-        return BestPlays(unit, finest, None, bold, str(skipped))
-    return BestPlays(unit, finest, best, bold)
+        return BestPlays(unit, finest, asked, None, bold, str(skipped))
+    return BestPlays(unit, finest, asked, best, bold)
 
 
 def plan_ceiling(report, expected_net: float, *, chase: bool = False) -> float:
@@ -74,9 +80,9 @@ def plan_ceiling(report, expected_net: float, *, chase: bool = False) -> float:
     return ceiling(round(report.goal, 2), loss, expected_net)
 
 
-def velmora_rows(report) -> list[tuple[str, object, object]]:
-    """The strategy's best chases in the plan: the table's candidate with the best exact chance,
-    and the best whole-cent amount when that does better. (label, base unit, forecast-like)."""
+def velmora_rows(report) -> list[tuple[str, object]]:
+    """The strategy's best chases in the plan, as (label, forecast or sweep point): the table's
+    candidate with the best exact chance, and the best whole-cent amount when that does better."""
     rows = []
     best = report.exact_best
     if best is not None:
@@ -101,6 +107,8 @@ def _figures(row) -> tuple[float, float, float]:
 def unit_note(report) -> str:
     plays = report.plays
     unit = show_amount(plays.stake_unit)
+    if plays.asked:
+        return f"{unit}, as asked"
     if plays.finest:
         return f"{unit}, the table's smallest base unit"
     return f"{unit}: a finer unit, which could only do as well or better, would pass the solver's budget"
@@ -168,6 +176,7 @@ def plays_document(report) -> dict | None:
     return {
         "stake_unit": plays.stake_unit,
         "stake_unit_is_the_smallest_base_unit": plays.finest,
+        "stake_unit_asked": plays.asked,
         "best_play": best,
         "bold_play": _play_document(report, plays.bold),
         "velmora": [
