@@ -119,12 +119,12 @@ def _visits_from(low: int) -> _Visits:
     return _Visits(visits, rows, float(rows[full, 0]))
 
 
-def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
-    """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
-    `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
+def lattice_key(chase: Chase, unit: int) -> tuple[int, int]:
+    """(top, low) for a chase whose start plays and whose base unit is `unit` > 0 whole cents: the
+    first balance index at the goal, and the lowest one that the loss limit still lets stake (only
+    the 35 below the start can end a cycle); each found from a guess, then checked with the
+    chase's own float comparisons. The chase in base units is fixed by these two alone."""
     start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor, chase.target)
-    # The first balance at the goal, and the lowest one that the loss limit still lets stake
-    # (only the 35 below the start can end a cycle); each found from a guess, then checked.
     top = max(1, math.ceil((target * 100 - start) / unit))
     while top > 1 and balance(start + (top - 1) * unit) >= target:
         top -= 1
@@ -135,6 +135,14 @@ def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> For
         low -= 1
     while balance(start + low * unit) - bet < floor:
         low += 1
+    return top, low
+
+
+def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
+    """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
+    `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
+    start = chase.start_cents
+    top, low = lattice_key(chase, unit)
     tail = min(top, MOST_NET)
     wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED))
     balances = top + landings
