@@ -4,6 +4,7 @@ The command runs as a player runs it, in a subprocess of its own, wherever a sig
 second process at the same time is part of the case.
 """
 
+import contextlib
 import errno
 import json
 import os
@@ -14,6 +15,7 @@ import types
 from pathlib import Path
 
 import pytest
+from child_process import started as started_child
 from matplotlib.figure import Figure
 from test_sandbox_cli import PLAN as PLAN_OPTIONS
 from test_sandbox_cli import PLAY
@@ -34,14 +36,8 @@ def sandbox(argv):
 
 
 def started(argv):
-    # A child of a shell in the background inherits SIGINT ignored; this one takes it as a player does.
-    return subprocess.Popen(
-        SANDBOX + argv,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
-    )
+    """The command in a child that takes Ctrl-C as a player's does, killed if its test leaves it running."""
+    return started_child(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def half_written(folder):
@@ -125,15 +121,10 @@ def test_a_closed_stdout_does_not_stop_the_chase(tmp_path):
 
 
 def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path):
-    process = started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)])
-    assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
-    process.send_signal(signal.SIGINT)
-    try:
+    with started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)]) as process:
+        assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
+        process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=120)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
     assert process.returncode == 130
     assert err == (
         f"velmora-sandbox: interrupted: the chase did not finish; "
@@ -145,10 +136,13 @@ def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path)
 
 
 def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
-    processes = [started(PLAY + ["--seed", str(seed), "--out", str(tmp_path)]) for seed in (1, 2)]
-    for process in processes:
-        process.communicate(timeout=120)
-        assert process.returncode == 0
+    with contextlib.ExitStack() as children:
+        processes = [
+            children.enter_context(started(PLAY + ["--seed", str(seed), "--out", str(tmp_path)])) for seed in (1, 2)
+        ]
+        for process in processes:
+            process.communicate(timeout=120)
+            assert process.returncode == 0
     runs = [json.loads((tmp_path / f"run-000{n}.json").read_text()) for n in (1, 2)]
     assert sorted(run["seed"] for run in runs) == [1, 2]
     assert sorted(run["files"]["record_row"] for run in runs) == [1, 2]

@@ -16,6 +16,7 @@ import time
 
 import jsonschema
 import pytest
+from child_process import started
 
 from velmora_sandbox.files.schemas import schema
 
@@ -70,15 +71,8 @@ sys.exit(command())
 
 def interrupted_at(tmp_path, stop, argv):
     mark, out = tmp_path / "mark", tmp_path / "out"
-    child = subprocess.Popen(
-        [sys.executable, "-c", CHILD, str(mark), *stop, *argv, "--seed", "4", "--out", str(out)],
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.PIPE,
-        text=True,
-        # A child of a shell in the background would ignore SIGINT; this one takes it as a player does.
-        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL),
-    )
-    try:
+    command = [sys.executable, "-c", CHILD, mark, *stop, *argv, "--seed", "4", "--out", out]
+    with started(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as child:
         deadline = time.monotonic() + 120
         while not mark.exists():
             assert child.poll() is None, child.stderr.read()
@@ -86,10 +80,6 @@ def interrupted_at(tmp_path, stop, argv):
             time.sleep(0.01)
         child.send_signal(signal.SIGINT)
         err = child.communicate(timeout=120)[1]
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
     return child.returncode, err, out
 
 
