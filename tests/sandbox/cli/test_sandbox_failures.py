@@ -120,6 +120,7 @@ def test_a_closed_stdout_does_not_stop_the_chase(tmp_path):
     assert run["files"]["chart"] and run["files"]["mail"] and run["unsaved"] == []
 
 
+@pytest.mark.ctrl_c
 def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path):
     with started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)]) as process:
         assert process.stdout.readline().startswith("Velmora at Sandbox Casino")

@@ -141,11 +141,12 @@ CASES = [
         lambda out: f"interrupted: the chase did not finish; {run_line(out)} keeps its settings and seed",
         lambda out: not (out / "records.csv").exists() and json.loads(run_line(out).read_text())["spins"] > 0,
     ),
-    (
+    pytest.param(
         ("call", "velmora_sandbox.table.host", "SandboxHost.save_data", "1"),
         PLAY,
         lambda out: f"interrupted: the chase had ended, and its files are saved whole; {run_line(out)} has its outcome",
         lambda out: json.loads(run_line(out).read_text())["verdict"] == "Won",
+        marks=pytest.mark.ctrl_c,
     ),
     (
         ("call", "velmora_sandbox.runs.chase", "draw_balance_history", "1"),
@@ -167,13 +168,14 @@ CASES = [
         lambda out: len(json.loads((out / "plan-0001.json").read_text())["candidates"]) == 2,
     ),
     # play --chases
-    (
+    pytest.param(
         ("call", "velmora_sandbox.runs.series_table", "play_strategy", "4"),
         SERIES,
         lambda out: (
             f"interrupted after 3 of 20 chases; {out / 'series-0001.json'} and its files keep the chases played"
         ),
         lambda out: json.loads((out / "series-0001.json").read_text())["played"] == 3,
+        marks=pytest.mark.ctrl_c,
     ),
     (
         ("call", "velmora_sandbox.cli.series", "draw_series", "1"),

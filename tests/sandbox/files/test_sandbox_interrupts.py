@@ -12,6 +12,14 @@ def ctrl_c():
     os.kill(os.getpid(), signal.SIGINT)
 
 
+@pytest.fixture(autouse=True)
+def ctrl_c_raises():
+    """Ctrl-C raises KeyboardInterrupt here as in a terminal, however the test run was started."""
+    before = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, before)
+
+
 def test_a_held_ctrl_c_lets_the_block_finish_and_is_raised_once_after_the_outermost_hold():
     done = []
     with pytest.raises(KeyboardInterrupt):
