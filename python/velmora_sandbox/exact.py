@@ -11,16 +11,16 @@ follows from it. Balances are whole hundredths, rounded exactly as the simulated
 A base unit of whole cents moves every balance by whole units and never lands a win below its
 cycle's start: that system is solved as a recurrence (exact_lattice.py). A finer base unit lets
 rounding land a late win a little lower, so balances reach one another; those are solved as one
-sparse system (exact_sparse.py).
+banded system (exact_banded.py).
 """
 
 import math
 
 from .chase_ladder import REACH, SPINS_WITHIN
+from .exact_banded import solve_banded
 from .exact_chase import Budget, Chase, ExactSkipped
 from .exact_lattice import solve_lattice
 from .exact_outcome import Forecast, settle
-from .exact_sparse import solve_sparse
 
 __all__ = ["Budget", "ExactSkipped", "Forecast", "forecast", "wilson_interval"]
 
@@ -65,7 +65,7 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
     unit = chase.unit_cents
     if unit is not None:
         return solve_lattice(chase, unit, budget, progress)
-    return solve_sparse(chase, budget.start(progress))
+    return solve_banded(chase, budget.start(progress))
 
 
 def wilson_interval(share: float, runs: int, z: float = 1.959964) -> tuple[float, float]:

@@ -22,6 +22,9 @@ class Forecast:
     expected_net: float  # expected final balance less the starting balance
     # Gives the final balances in cents, ascending, and the chance of each; asked only when needed.
     final: Callable[[], tuple] = field(repr=False)
+    # Expected cycles that play, each with one spin at step 0 (where a zero may hand half back);
+    # worked out by the solves over balances in cents.
+    expected_cycles: float | None = None
 
     @functools.cached_property
     def _final(self) -> tuple[np.ndarray, np.ndarray]:
@@ -45,7 +48,9 @@ class Forecast:
         return self.final_cents / 100
 
 
-def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances, together) -> Forecast:
+def settle(
+    chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances, together, cycles=None
+) -> Forecast:
     """The forecast from the chance of each final balance (`cents` in any order, maybe repeated)."""
     cents = np.asarray(cents, dtype=np.int64)
     chances = np.asarray(chances, dtype=np.float64)
@@ -67,4 +72,5 @@ def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, bal
         expected_final_balance=chase.start + net,
         expected_net=net,
         final=final,
+        expected_cycles=None if cycles is None else float(cycles),
     )
