@@ -9,7 +9,7 @@ from recording_host import Host, ScriptExhausted, passes, play
 from test_stake_ladder import SPOT_CLICKS, numbers_of_spot
 
 import Velmora
-from velmora_sandbox.chase_ladder import LADDER
+from velmora_sandbox.rules import LADDER
 
 NUMBERS = range(1, 37)
 

@@ -1,5 +1,5 @@
 import sys
 
-from .cli import command
+from .cli.main import command
 
 sys.exit(command())

@@ -11,10 +11,10 @@ import json
 import sys
 
 import Add_strategy_Velmora
-from velmora_sandbox.plan import plan_base_unit
-from velmora_sandbox.play import play_chase
-from velmora_sandbox.strategy_module import load_velmora
-from velmora_sandbox.tables import DEFAULT_TABLE
+from velmora_sandbox.runs.chase import play_chase
+from velmora_sandbox.runs.plan import plan_base_unit
+from velmora_sandbox.table.profiles import DEFAULT_TABLE
+from velmora_sandbox.table.strategy import load_velmora
 
 SEED = 8
 CHASE = {"number": 17, "base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}

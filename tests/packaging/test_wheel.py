@@ -53,7 +53,7 @@ def test_wheel_ships_both_modules_and_their_stubs(wheel):
             # beside the module for editors, as a stub-only package for type checkers
             for shipped in (f"{module}.pyi", f"{module}-stubs/__init__.pyi"):
                 assert archive.read(shipped) == stub.read_bytes(), shipped
-    assert "velmora_sandbox/cli.py" in names
+    assert "velmora_sandbox/cli/main.py" in names
 
 
 def test_fresh_environment_with_only_the_wheel(wheel, tmp_path):

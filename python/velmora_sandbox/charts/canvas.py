@@ -1,0 +1,20 @@
+"""A headless figure and its saving, the same for every chart."""
+
+from ..files.writing import replacing
+
+
+def new_figure(width: float, height: float):
+    """A figure drawn by Agg: no window system, whatever matplotlib's default."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    from matplotlib.figure import Figure
+
+    figure = Figure(figsize=(width, height), dpi=100)
+    FigureCanvasAgg(figure)
+    return figure
+
+
+def save_png(figure, path) -> None:
+    """Lays the figure out and puts it at `path` whole, or leaves `path` as it was."""
+    figure.tight_layout()
+    with replacing(path) as stream:
+        figure.savefig(stream, format="png")

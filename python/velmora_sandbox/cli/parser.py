@@ -1,0 +1,218 @@
+"""The parser of velmora-sandbox: its options, their checks, the help and its examples.
+
+A command's module is imported only once the command is chosen, so that `--help` and a wrong
+option cost no more than the parser.
+"""
+
+import argparse
+import importlib
+import importlib.metadata
+from pathlib import Path
+
+from ..money import decimals, from_text
+from ..rules import RUNS_PER_ESTIMATE
+from ..table.profiles import PROFILES, find_profile
+from . import exit_status
+from .common import PROG
+
+PLAY_EXAMPLES = f"""examples:
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --seed 8
+      plays the chase of seed 8 again, spin for spin (every run prints and saves its seed)
+  {PROG} play --number 5 --base-unit 0.5 --balance 50 --goal 5 --max-loss 25 \\
+      --table "French Roulette Gold" --json > run.json
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --chases 2000 --reset
+      plays 2000 chases, each from 100, and holds them against the exact chance"""
+
+PLAN_EXAMPLES = f"""examples:
+  {PROG} plan --balance 100 --goal 10 --max-loss 50
+  {PROG} plan --balance 100 --goal 10 --max-loss 50 --table "French Roulette Gold" --seed 8
+  {PROG} plan --balance 200 --goal 20 --max-loss 100 --base-units 0.5,1,2 --json"""
+
+
+def _version() -> str:
+    try:
+        return importlib.metadata.version("velmora")
+    except importlib.metadata.PackageNotFoundError:
+        return "(not installed)"
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, not the usage block: the usage is a --help away.
+        self.exit(exit_status.NOT_STARTED, f"{self.prog}: error: {message} (see {self.prog} --help)\n")
+
+
+def _number(text: str):
+    try:
+        return from_text(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
+def amount(*, positive: bool, cents_only: bool = True):
+    def parse(text: str):
+        value = _number(text)
+        if positive and not value > 0:
+            raise argparse.ArgumentTypeError(f"must be more than 0, not {text}")
+        if not value >= 0:
+            raise argparse.ArgumentTypeError(f"must not be negative, not {text}")
+        if cents_only and decimals(value) > 2:
+            raise argparse.ArgumentTypeError(f"{text} has more than two decimals; the table deals in whole cents")
+        return value
+
+    return parse
+
+
+def lucky_number(text: str) -> int:
+    try:
+        number = int(text)
+    except ValueError:
+        number = None
+    if number is None or not 1 <= number <= 36:
+        raise argparse.ArgumentTypeError(f"must be a whole number from 1 to 36, not {text!r}")
+    return number
+
+
+def base_unit_list(text: str) -> list:
+    parse = amount(positive=True, cents_only=False)
+    units = [parse(part) for part in text.split(",") if part.strip()]
+    if not units:
+        raise argparse.ArgumentTypeError("give at least one base unit, such as 0.5,1,2")
+    return units
+
+
+def chase_count(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"must be a whole number of 1 or more, not {text!r}")
+    return value
+
+
+def seed(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = -1
+    if value < 0:
+        raise argparse.ArgumentTypeError(f"must be a whole number of 0 or more, not {text!r}")
+    return value
+
+
+def table_name(text: str) -> str:
+    try:
+        return find_profile(text).table
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
+TABLES = ", ".join(repr(name) for name in PROFILES)
+
+
+def add_common(parser: argparse.ArgumentParser, what: str) -> None:
+    """The starting balance, the two limits and the table, the same for playing and planning."""
+    parser.add_argument("--balance", type=amount(positive=True), required=True, help="money the player sits down with")
+    parser.add_argument("--goal", type=amount(positive=False), required=True, help="profit that ends the chase as won")
+    parser.add_argument(
+        "--max-loss", type=amount(positive=False), required=True, help="the most the player is willing to lose"
+    )
+    parser.add_argument(
+        "--table", type=table_name, default=None, help=f"table to sit at: {TABLES} (default: the first)"
+    )
+    parser.add_argument(
+        "--out",
+        type=Path,
+        default=Path("sandbox-out"),
+        help=f"folder for {what} (created if missing; default: %(default)s)",
+    )
+    parser.add_argument(
+        "--json", action="store_true", help="print one JSON document with everything shown and saved, and nothing else"
+    )
+
+
+def _command(name: str):
+    """`args.run` of a command: runs `cli/<name>.py`'s `run(parser, args)`, imported only now."""
+
+    def run(args) -> int:
+        return importlib.import_module(f".{name}", __package__).run(args.parser, args)
+
+    return run
+
+
+def build_parser() -> argparse.ArgumentParser:
+    formatter = argparse.RawDescriptionHelpFormatter
+    parser = _Parser(
+        prog=PROG,
+        formatter_class=formatter,
+        epilog=exit_status.HELP,
+        description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino.",
+    )
+    parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan}")
+
+    play = commands.add_parser(
+        "play",
+        help="play one chase at a simulated single-zero table",
+        formatter_class=formatter,
+        epilog=f"{PLAY_EXAMPLES}\n\n{exit_status.HELP}",
+        description="Play one chase of the Velmora strategy at a simulated single-zero table: "
+        "one line per spin, then the verdict and why the chase stopped. The record, "
+        "balance history, mail and chart are saved, with the run's settings and seed, "
+        "and the strategy's final balance is checked against the table's own "
+        "ledger.",
+    )
+    play.add_argument("--number", type=lucky_number, required=True, help="lucky number, 1 to 36")
+    play.add_argument(
+        "--base-unit", type=amount(positive=True), required=True, help="stake of every spin, in whole cents"
+    )
+    add_common(play, "records, run settings, balance history, mail and charts")
+    play.add_argument(
+        "--seed", type=seed, default=None, help="seed of the wheel; the same seed plays the same spins again"
+    )
+    play.add_argument(
+        "--live-stats", action="store_true", help="show the live graph: its PNG is redrawn as the chase goes on"
+    )
+    play.add_argument(
+        "--light-checks",
+        type=seed,
+        default=0,
+        metavar="N",
+        help="the table light is on for the first N checks (the chase waits)",
+    )
+    play.add_argument(
+        "--chases",
+        type=chase_count,
+        default=None,
+        metavar="N",
+        help="play N chases in a row, each from the balance the last one left, and "
+        "hold them against the exact chance; the seed is the series' seed",
+    )
+    play.add_argument("--reset", action="store_true", help="with --chases: start every chase from --balance")
+    play.set_defaults(run=_command("play"), parser=play)
+
+    plan = commands.add_parser(
+        "plan",
+        help="choose a base unit for a balance, goal and loss limit",
+        formatter_class=formatter,
+        epilog=f"{PLAN_EXAMPLES}\n\n{exit_status.HELP}",
+        description="For each candidate base unit: the strategy's estimate of the chance to "
+        f"reach the goal ({RUNS_PER_ESTIMATE} simulated chases) with its 95%% interval, the exact "
+        "chance, the expected net result and the expected number of spins; then the "
+        "base unit the strategy itself chooses. The plan is saved as JSON and drawn "
+        "as a chart, with a chart of how a chase with the chosen base unit ends.",
+    )
+    add_common(plan, "the plan and its chart")
+    plan.add_argument(
+        "--base-units",
+        type=base_unit_list,
+        default=None,
+        help="candidates, comma-separated (default: the table's base units)",
+    )
+    plan.add_argument(
+        "--seed", type=seed, default=None, help="seed of the simulated chases; the same seed gives the same estimates"
+    )
+    plan.set_defaults(run=_command("plan"), parser=plan)
+    return parser

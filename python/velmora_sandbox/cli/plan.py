@@ -1,0 +1,112 @@
+"""`plan`: the strategy's choice of a base unit beside the estimate and exact chance of each
+candidate, shown, saved as JSON and drawn.
+
+Nothing computed is lost: the output folder is proven writable before anything is planned, the
+results are shown before the charts are drawn, and a file that cannot be saved is one line on
+standard error rather than the end of the command.
+"""
+
+import contextlib
+import io
+import json
+import sys
+
+from ..charts.final import draw_final_balances
+from ..charts.plan import draw_plan
+from ..files.numbered import OutputFolderError, PlanFiles
+from ..files.unsaved import save_or_note
+from ..files.writing import json_bytes, write_replacing
+from ..money import show_amount
+from ..rules import RUNS_PER_ESTIMATE
+from ..runs.plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
+from ..table.profiles import find_profile
+from . import common
+from .progress import ProgressBar
+
+
+def run(parser, args) -> int:
+    status = common.check_extra()
+    if status is not None:
+        return status
+    return plan_command(parser, args, find_profile(args.table))
+
+
+def plan_command(parser, args, profile) -> int:
+    seed = common.chosen_seed(args)
+    base_units = args.base_units if args.base_units is not None else profile.base_units
+    # Loaded before the claim: from the claim on, the work that drops it when interrupted
+    # follows at once.
+    strategy = common.velmora()
+    try:
+        files = PlanFiles.claim(args.out, json_bytes({"seed": seed, "planning": True}))
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+    show = common.shown(args)
+    # The search prints a progress line of its own; in JSON mode stdout carries the document only.
+    module_output = contextlib.redirect_stdout(io.StringIO()) if args.json else contextlib.nullcontext()
+
+    def plan():
+        show(heading(profile, args.balance, args.goal, args.max_loss, base_units))
+        progress = ProgressBar(plan_steps(base_units, args.balance, args.goal, args.max_loss))
+        try:
+            with module_output:
+                return plan_base_unit(
+                    strategy,
+                    profile,
+                    balance=args.balance,
+                    goal=args.goal,
+                    max_loss=args.max_loss,
+                    base_units=base_units,
+                    seed=seed,
+                    progress=progress,
+                )
+        finally:
+            progress.close()
+
+    def save(report):
+        report.number, report.plan_path = files.number, files.plan
+        show(
+            f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
+        )
+        for line in table_lines(report) + choice_lines(report):
+            show(line)
+        if save_or_note(report.unsaved, "chart", files.chart, lambda: draw_plan(report, files.chart)):
+            report.chart_path = files.chart
+        chosen = report.chosen_candidate
+        if chosen is not None and chosen.forecast is not None:
+
+            def draw_final():
+                draw_final_balances(
+                    chosen.forecast,
+                    files.final_balances,
+                    base_unit=chosen.base_unit,
+                    balance=report.balance,
+                    goal=report.goal,
+                    max_loss=report.max_loss,
+                    currency=profile.currency,
+                )
+
+            if save_or_note(report.unsaved, "chart", files.final_balances, draw_final):
+                report.final_path = files.final_balances
+        if not save_or_note(
+            report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
+        ):
+            report.plan_path = None
+        return report
+
+    report, status = common.run_unsaved(plan, save, what="plan", files=(files.chart, files.final_balances, files.plan))
+    if status is not None:
+        return status
+    chosen = report.chosen_candidate
+    if args.json:
+        print(json.dumps(document(report), indent=2))
+    else:
+        show(f"Plan: {report.plan_path or 'not saved'}")
+        show(f"Chart: {report.chart_path or 'not saved'}")
+        if chosen is not None and chosen.forecast is not None:
+            show(
+                f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
+                f"unit {show_amount(chosen.base_unit)} ends)"
+            )
+    sys.stdout.flush()
+    return common.finish(report.unsaved, report.consistent)

@@ -1,0 +1,105 @@
+"""`play --chases N`: a series of chases at the sandbox table, held against the exact forecast."""
+
+import json
+import sys
+
+from ..charts.series import draw_series
+from ..exact import ExactSkipped, forecast
+from ..files.numbered import OutputFolderError, SeriesFiles
+from ..files.unsaved import save_or_note
+from ..files.writing import json_bytes, write_replacing
+from ..money import show_amount
+from ..runs.series import CHASE_COLUMNS, chase_rows, play_series, series_document, series_lines
+from ..runs.series_table import chase_player
+from ..runs.settings import ChaseSettings
+from ..table.records import csv_bytes
+from . import common, exit_status
+from .progress import ProgressBar
+
+
+def series_command(parser, args, profile) -> int:
+    seed = common.chosen_seed(args)
+    settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal, args.max_loss, seed)
+    try:
+        first_forecast = forecast(args.base_unit, args.balance, args.goal, args.max_loss)
+    except ExactSkipped as skipped:
+        common.say(
+            f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
+            "have nothing to be held against"
+        )
+        return exit_status.NOT_STARTED
+    # Loaded before the claim: from the claim on, the work that drops it when interrupted
+    # follows at once.
+    strategy = common.velmora()
+    play_one = chase_player(
+        strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
+    )
+    try:
+        files = SeriesFiles.claim(args.out, json_bytes({"seed": seed, "playing": True}))
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+    show = common.shown(args)
+    starts = "each from the same balance" if args.reset else "each from the balance the last left"
+
+    def play():
+        show(
+            f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
+            f"{args.chases} chases, lucky number {args.number}, base unit "
+            f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
+            f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
+        )
+        progress = ProgressBar(args.chases)
+        try:
+            return play_series(
+                play_one,
+                chases=args.chases,
+                reset=args.reset,
+                base_unit=args.base_unit,
+                balance=args.balance,
+                goal=args.goal,
+                max_loss=args.max_loss,
+                seed=seed,
+                on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
+                forecasts={args.balance: first_forecast},
+            )
+        finally:
+            progress.close()
+
+    unsaved = []
+
+    def save(report):
+        lines = series_lines(report)
+        if profile.half_back_on_zero:
+            lines.append(
+                f"Note: the exact chance is that of a table without the half-back on zero; "
+                f"{profile.table} hands half a stake back on a zero at the first step, so "
+                "its chases fare a little better"
+            )
+        if not report.agrees:
+            lines.append(
+                "Ledger check: the table's ledger DISAGREES with the strategy's final balance "
+                "in chases "
+                + ", ".join(str(index) for index, chase in enumerate(report.played, start=1) if not chase.agrees)
+            )
+        for line in lines:
+            show(line)
+        save_or_note(unsaved, "chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency))
+        chases = csv_bytes(CHASE_COLUMNS, chase_rows(report))
+        save_or_note(unsaved, "chases", files.chases, lambda: write_replacing(files.chases, chases))
+        document = series_document(report, settings.as_dict())
+        document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
+        save_or_note(unsaved, "series", files.series, lambda: write_replacing(files.series, json_bytes(document)))
+        return report, document
+
+    saved, status = common.run_unsaved(play, save, what="series", files=(files.chart, files.chases, files.series))
+    if status is not None:
+        return status
+    report, document = saved
+    if args.json:
+        print(json.dumps(document, indent=2))
+    else:
+        show(f"Series: {files.series} (settings, summary and every chase)")
+        show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance plays it again)")
+        show(f"Chart: {files.chart}")
+    sys.stdout.flush()
+    return common.finish(unsaved, report.agrees)

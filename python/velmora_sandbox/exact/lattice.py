@@ -1,0 +1,176 @@
+"""The exact solve for a base unit of whole cents, where every balance is the start plus a whole
+number of base units.
+
+Number the balances by base units above the start. A stake takes one unit off exactly, so a cycle
+from balance i plays until the loss limit stops it, which happens at one fixed balance: it plays
+min(36, i - low + 1) steps, `low` being the lowest balance that may still stake (only the 35 below
+the start matter). A win at step s lands NET[s] units above i, 0 to 18, never below. How often the
+chase starts a cycle at each balance (its visits) therefore follows a recurrence in ascending order,
+
+    visits[i] = [i == 0] + sum over j = 0..18 of WINS_BY_NET[steps(i - j), j] * visits[i - j],
+
+in which the goal plays no part: balances at the goal start no cycle, so it only decides where the
+sequence is cut off. The sequence depends on `low` alone, and once a balance plays all 36 steps its
+coefficients no longer change, so from there on it is a linear filter with constant coefficients,
+run in compiled code. It is worked out once per `low` and kept.
+
+Every cycle ends below its start with some chance, so the visits fall off geometrically: about
+nineteen decades a thousand units up. Once eighteen in a row are below 1e-280 every later one is
+smaller still (the coefficients add up to less than one), and the sequence stops there; the chances
+left out add up to less than 1e-270.
+"""
+
+import functools
+import math
+from dataclasses import dataclass
+
+import numpy as np
+
+from .chase import Budget, Chase
+from .cycle import MOST_NET, REACH, SPINS_WITHIN, STEPS, WINS_BY_NET
+from .outcome import Forecast
+from .recurrence import lfilter
+
+NEGLIGIBLE = 1e-280
+_BLOCK = 1024  # short enough that the block that falls below NEGLIGIBLE stays clear of subnormals
+_WINS_ROWS = WINS_BY_NET.tolist()
+
+
+@functools.lru_cache(maxsize=256)
+def _goal_wins(tail: int, above_low: int) -> tuple[np.ndarray, np.ndarray, int]:
+    """How the last `tail` balances below the goal win their way to it; `above_low` is the goal's
+    first balance less low.
+
+    wins[a, r]: chance that a cycle from the a-th of them lands r units above the goal's first
+    balance; sums[a]: that chance over every r, and over every r times r; and how many of the
+    balances at or above the goal can be reached at all.
+    """
+    wins = np.zeros((tail, MOST_NET))
+    for a in range(tail):
+        steps = min(STEPS, above_low - tail + a + 1)
+        reach = tail - a  # units from this balance to the goal's first
+        wins[a, : MOST_NET + 1 - reach] = WINS_BY_NET[steps, reach:]
+    sums = np.stack((wins.sum(axis=1), wins @ np.arange(MOST_NET)), axis=1)
+    return wins, sums, int((wins > 0).any(axis=0).sum())
+
+
+# Past this many units above low, the last 18 balances below the goal all play 36 steps.
+_SETTLED = STEPS + MOST_NET - 1
+
+
+@dataclass(frozen=True)
+class _Visits:
+    """The chase from the start upwards, per balance index i, with L(i) = min(36, i - low + 1)
+    steps played there."""
+
+    visits: np.ndarray  # chance of starting a cycle at i, up to where it becomes negligible
+    # Row i, for a goal at index i: running sums over the indices below i of the chance that a
+    # cycle ends unwon (visits * REACH[L]), of that chance times where it ends (i - L) and of the
+    # expected spins (visits * SPINS_WITHIN[L]); then the chance of winning through to the goal
+    # and that chance times the units landed above it.
+    rows: np.ndarray
+    stopped: float  # chance that the loss limit stops the chase, once the goal is out of its way
+
+    def at(self, index: int) -> list:
+        return self.rows[min(index, self.visits.size)].tolist()
+
+
+@functools.lru_cache(maxsize=8)
+def _visits_from(low: int) -> _Visits:
+    full = low + STEPS - 1  # the first index that plays all 36 steps
+    pending = [0.0] * (full + MOST_NET)
+    pending[0] = 1.0
+    head = []
+    for index in range(full):
+        row = _WINS_ROWS[index - low + 1]
+        visit = pending[index] / (1.0 - row[0])
+        head.append(visit)
+        for net in range(1, MOST_NET + 1):
+            pending[index + net] += row[net] * visit
+    row = WINS_BY_NET[STEPS]
+    denominator = np.concatenate(([1.0 - row[0]], -row[1:]))
+    state = np.zeros(MOST_NET)
+    given = np.zeros(_BLOCK)
+    given[:MOST_NET] = pending[full:]
+    blocks = [np.array(head)]
+    while True:
+        block, state = lfilter([1.0], denominator, given, zi=state)
+        blocks.append(block)
+        if block[-MOST_NET:].max() < NEGLIGIBLE:
+            break
+        given = np.zeros(_BLOCK)
+    visits = np.concatenate(blocks)
+    index = np.arange(visits.size)
+    steps = np.minimum(STEPS, index - low + 1)
+    unwon = visits * REACH[steps]
+
+    rows = np.zeros((visits.size + 1, 5))
+    np.cumsum(
+        np.stack((unwon, unwon * (index - steps), visits * SPINS_WITHIN[steps]), axis=1), axis=0, out=rows[1:, :3]
+    )
+    _, sums, _ = _goal_wins(MOST_NET, _SETTLED)
+    for column in (0, 1):
+        # Row `top` sums visits[top - 18 + a] * sums[a, column] over a.
+        rows[MOST_NET:, 3 + column] = np.convolve(visits, sums[::-1, column])[MOST_NET - 1 : visits.size]
+    for top in range(1, max(MOST_NET, low + _SETTLED)):
+        # Near the start or the loss limit the last balances below the goal play fewer steps.
+        tail = min(top, MOST_NET)
+        rows[top, 3:] = visits[top - tail : top] @ _goal_wins(tail, min(top - low, _SETTLED))[1]
+    return _Visits(visits, rows, float(rows[full, 0]))
+
+
+def lattice_bounds(chase: Chase, unit: int) -> tuple[int, int]:
+    """In base units of `unit` whole cents above the start: the lowest balance that the loss limit
+    still lets stake (only the 35 below the start can end a cycle) and the first at the goal. The
+    chase's outcome, less its start, depends on these two alone."""
+    start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor, chase.target)
+    # Each found from a guess, then checked with the chase's own comparisons.
+    top = max(1, math.ceil((target * 100 - start) / unit))
+    while top > 1 and balance(start + (top - 1) * unit) >= target:
+        top -= 1
+    while balance(start + top * unit) < target:
+        top += 1
+    low = min(0, max(1 - STEPS, math.ceil((floor * 100 + bet * 100 - start) / unit)))
+    while low > 1 - STEPS and balance(start + (low - 1) * unit) - bet >= floor:
+        low -= 1
+    while balance(start + low * unit) - bet < floor:
+        low += 1
+    return low, top
+
+
+def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
+    """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
+    `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
+    start = chase.start_cents
+    low, top = lattice_bounds(chase, unit)
+    tail = min(top, MOST_NET)
+    wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED))
+    balances = top + landings
+    budget.admit(balances)
+
+    sequence = _visits_from(low)
+    full = min(top, low + STEPS - 1)
+    unwon, unwon_at, spins, won, won_above = sequence.at(top)
+    stopped = unwon if full == top else sequence.stopped
+    if top > sequence.visits.size:
+        won = won_above = 0.0  # negligible that far up
+    net_units = unwon_at + top * won + won_above
+    if progress is not None:
+        progress(balances, balances)
+
+    def final():
+        # Unwon cycles end from low - 1 (where the loss limit stops every short one, and the
+        # first full one after its 36 misses) up to 37 below the goal; wins land at or above it.
+        below = min(top, sequence.visits.size)
+        ended = np.diff(sequence.rows[: below + 1, 0])
+        ends = np.concatenate(([ended[:full].sum()], ended[full + 1 :] if full < below else []))
+        ends[0] += ended[full] if full < below else 0.0
+        last = sequence.visits[top - tail : top]
+        landed = last @ wins[: last.size] if last.size else np.zeros(MOST_NET)
+        indices = np.concatenate((low - 1 + np.arange(ends.size), top + np.arange(MOST_NET)))
+        return start + indices * unit, np.concatenate((ends, landed))
+
+    net = net_units * unit / 100
+    return Forecast(
+        won, spins, balances, 1, stopped, unwon - stopped, spins * chase.base_unit, chase.start + net, net, final
+    )

@@ -1,0 +1,26 @@
+"""The domain's facts as the sandbox sees them, each stated once.
+
+Where the strategy module states a fact too, a test holds the two together: the ladder
+(tests/test_ladder.py), the host's operations and the result mail's arguments
+(tests/sandbox/test_sandbox_layout.py).
+"""
+
+# A single-zero wheel: pockets 0 to 36.
+POCKETS = 37
+
+# The ladder of one cycle, from step 0 to its first win: per step, how many pockets the bet
+# covers (all of them holding the lucky number) and how many base units a win credits, the
+# stake of that spin included. 36 misses in a row end the chase.
+STEPS = 36
+LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 + ((2, 18),) * 6 + ((1, 36),) * 19
+
+# On zero an even-money bet at this table loses only half of its stake (the other half is
+# handed back). The strategy knows the rule by the table's name, as the host does, so a
+# profile has it by being this table, not by a flag of its own that could disagree.
+HALF_BACK_TABLE = "French Roulette Gold"
+# What a zero at the first step hands back there, as a share of the base unit (rounded to cents
+# and added to the balance unrounded); the spin still counts as a miss.
+HALF_BACK_SHARE = 0.5
+
+# How many simulated chases `Velmora_Percentage` plays for one estimate.
+RUNS_PER_ESTIMATE = 10000

@@ -1,0 +1,341 @@
+"""One live chase of the strategy at a sandbox table, checked against the table's ledger.
+
+Every run leaves its settings and outcome beside its files (`run-NNNN.json` and a row of
+`runs.csv`), so that a run can be told apart and played again from its seed.
+"""
+
+import contextlib
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from ..charts.balance import draw_balance_history
+from ..files.numbered import RunFiles, unwritable
+from ..files.unsaved import save_or_note
+from ..files.writing import json_bytes, write_replacing
+from ..money import show_amount, show_cents, show_signed_cents
+from ..table.graph import make_stavorn
+from ..table.host import SPIN_HEADER, SandboxHost
+from ..table.ledger import net_cents
+from ..table.profiles import TableProfile
+from ..table.records import append_row
+from ..table.strategy import play_strategy
+from .settings import ChaseSettings
+from .stop import Stop, why_it_stopped
+
+RUN_COLUMNS = (
+    "run",
+    "table",
+    "casino",
+    "currency",
+    "lucky_number",
+    "base_unit",
+    "balance",
+    "goal",
+    "max_loss",
+    "seed",
+    "verdict",
+    "stop_reason",
+    "spins",
+    "final_balance",
+    "record_row",
+)
+INTERRUPTED, FAILED, PLAYING = "interrupted", "failed", "playing"
+
+
+@dataclass
+class ChaseReport:
+    settings: ChaseSettings
+    files: RunFiles
+    host: SandboxHost
+    verdict: str
+    stop: Stop
+    spins: int
+    duration: object
+    initial_balance: object
+    final_balance: object
+    graph: object  # the graph module the strategy was given; its `windows` are the ones it opened
+    chart_path: Path | None = None
+    runs_row: int | None = None
+    unsaved: list = field(default_factory=list)
+
+    @property
+    def seed(self) -> int:
+        return self.settings.seed
+
+    @property
+    def record_path(self) -> Path:
+        return self.files.records
+
+    @property
+    def record_row(self) -> int | None:
+        return self.host.record_row
+
+    @property
+    def balance_path(self) -> Path:
+        return self.files.balance
+
+    @property
+    def mail_path(self) -> Path | None:
+        return self.host.mail_path
+
+    @property
+    def ledger_net_cents(self) -> int:
+        return self.host.ledger.net
+
+    @property
+    def strategy_net_cents(self) -> int:
+        return net_cents(self.initial_balance, self.final_balance)
+
+    @property
+    def agrees(self) -> bool:
+        return self.host.ledger.agrees_with(self.initial_balance, self.final_balance)
+
+    def ledger_lines(self) -> list[str]:
+        strategy = (
+            f"strategy {show_amount(self.final_balance)} - "
+            f"{show_amount(self.initial_balance)} = "
+            f"{show_signed_cents(self.strategy_net_cents)}"
+        )
+        table = f"table ledger net {show_signed_cents(self.ledger_net_cents)}"
+        if self.agrees:
+            return [f"Ledger check: {table}, {strategy}: they agree"]
+        lines = [f"Ledger check: {table}, {strategy}: they DISAGREE"]
+        if self.host.ledger.on_table:
+            lines.append(f"  chips never settled: {show_cents(self.host.ledger.on_table)}")
+        if self.host.first_divergence is not None:
+            spin, said, table_cents = self.host.first_divergence
+            lines.append(
+                f"  first difference before spin {spin}: strategy balance {said}, "
+                f"table balance {show_cents(table_cents)}"
+            )
+        return lines
+
+    def document(self) -> dict:
+        """The run as saved in `run-NNNN.json` and printed by `play --json`."""
+        return {
+            "run": self.files.number,
+            **self.settings.as_dict(),
+            "verdict": self.verdict,
+            "stop_reason": self.stop.code,
+            "stop_explanation": self.stop.explanation,
+            "spins": self.spins,
+            "final_balance": self.final_balance,
+            "duration": self.duration,
+            "ledger": {
+                "table_net": self.ledger_net_cents / 100,
+                "strategy_net": self.strategy_net_cents / 100,
+                "agree": self.agrees,
+            },
+            "replay": self.settings.replay_command(),
+            "files": {
+                "run": str(self.files.run),
+                "runs": str(self.files.runs),
+                "runs_row": self.runs_row,
+                "records": str(self.files.records),
+                "record_row": self.record_row,
+                "balance_history": str(self.files.balance),
+                "mail": str(self.mail_path) if self.mail_path else None,
+                "chart": str(self.chart_path) if self.chart_path else None,
+            },
+            "unsaved": list(self.unsaved),
+        }
+
+
+def unfinished_document(settings: ChaseSettings, number: int, state: str, explanation: str, spins: int = 0) -> dict:
+    return {
+        "run": number,
+        **settings.as_dict(),
+        "verdict": None,
+        "stop_reason": state,
+        "stop_explanation": explanation,
+        "spins": spins,
+        "replay": settings.replay_command(),
+    }
+
+
+def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
+    """Takes the next run number in `out_dir`; raises OutputFolderError when the folder is unusable."""
+    files = RunFiles.claim(out_dir)
+    try:
+        write_replacing(
+            files.run,
+            json_bytes(
+                unfinished_document(
+                    settings,
+                    files.number,
+                    PLAYING,
+                    "the chase has not ended yet, or the command was stopped before it could say",
+                )
+            ),
+        )
+    except OSError as error:
+        raise unwritable(files.folder, error) from None
+    return files
+
+
+def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
+    if isinstance(error, KeyboardInterrupt):
+        state, explanation = INTERRUPTED, f"interrupted after {spins} spins; nothing was stored"
+    else:
+        state, explanation = FAILED, f"{type(error).__name__}: {error}"
+    with contextlib.suppress(OSError):
+        write_replacing(files.run, json_bytes(unfinished_document(settings, files.number, state, explanation, spins)))
+
+
+def play_chase(
+    velmora,
+    profile: TableProfile,
+    *,
+    number,
+    base_unit,
+    balance,
+    goal,
+    max_loss,
+    seed,
+    out_dir=None,
+    files: RunFiles | None = None,
+    live_stats=False,
+    echo=print,
+    light_checks=0,
+    chart=True,
+) -> ChaseReport:
+    """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records.
+
+    The balance history is drawn even when the strategy opens no live window, unless `chart` is
+    false (drawing costs more than a whole simulated chase).
+    """
+    settings = ChaseSettings(profile, number, base_unit, balance, goal, max_loss, seed, bool(live_stats), light_checks)
+    if files is None:
+        files = claim_run(out_dir, settings)
+    host = None
+    try:
+        host = SandboxHost(
+            profile,
+            bankroll=balance,
+            seed=seed,
+            files=files,
+            echo=echo,
+            light_checks=light_checks,
+            mail_footer=[
+                f"Sandbox run {files.number}: lucky number {number}, max loss {show_amount(max_loss)}, seed {seed}.",
+                f"Its settings, to play it again: {files.run.name}",
+            ],
+        )
+        goal_line, loss_line = round(balance + goal, 2), round(balance - max_loss, 2)
+        stavorn = make_stavorn(
+            files.chart,
+            draw=draw_balance_history,
+            live=bool(live_stats),
+            goal_line=goal_line,
+            loss_line=loss_line,
+            currency=profile.currency,
+            heading=settings.heading() + ": playing",
+        )
+        echo(
+            f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
+            f"number {number}, base unit {show_amount(base_unit)}, balance "
+            f"{show_amount(balance)}, goal {show_amount(goal)}, max loss {show_amount(max_loss)}, "
+            f"seed {seed}"
+        )
+        echo(SPIN_HEADER)
+        play_strategy(
+            velmora,
+            host,
+            stavorn,
+            number=number,
+            base_unit=base_unit,
+            balance=balance,
+            goal=goal,
+            max_loss=max_loss,
+            live_stats=live_stats,
+        )
+    except BaseException as error:
+        _note_unfinished(files, settings, len(host.ledger.settlements) if host else 0, error)
+        raise
+    date, casino, name, unit, initial, target, final, verdict, duration = host.record
+    spins = len(host.ledger.settlements)
+    stop = why_it_stopped(
+        spins=spins,
+        misses_in_a_row=host.ledger.misses_in_a_row,
+        initial=initial,
+        final=final,
+        goal=target,
+        max_loss=round(max_loss, 2),
+        base_unit=base_unit,
+        straight_up_max=profile.straight_up_max,
+    )
+    report = ChaseReport(
+        settings, files, host, verdict, stop, spins, duration, initial, final, stavorn, unsaved=list(host.unsaved)
+    )
+    if chart:
+        history_spins, history_balances = host.saved_lists[-2:]
+
+        def draw():
+            draw_balance_history(
+                files.chart,
+                history_spins,
+                history_balances,
+                label=str(name),
+                initial_balance=initial,
+                goal_line=goal_line,
+                loss_line=loss_line,
+                currency=profile.currency,
+                title=f"{settings.heading()}: {verdict}, {stop.short}",
+            )
+
+        # The final picture replaces whatever the live window drew, or failed to draw.
+        drawn = save_or_note(report.unsaved, "chart", files.chart, draw)
+    else:
+        for window in stavorn.windows:
+            report.unsaved += window.unsaved
+        drawn = any(window.drawn for window in stavorn.windows)
+    report.chart_path = files.chart if drawn else None
+    _save_run(report)
+    return report
+
+
+def _save_run(report: ChaseReport) -> None:
+    settings, files = report.settings, report.files
+    row = [
+        files.number,
+        settings.profile.table,
+        settings.profile.casino,
+        settings.profile.currency,
+        settings.number,
+        show_amount(settings.base_unit),
+        show_amount(settings.balance),
+        show_amount(settings.goal),
+        show_amount(settings.max_loss),
+        settings.seed,
+        report.verdict,
+        report.stop.code,
+        report.spins,
+        show_amount(report.final_balance),
+        report.record_row,
+    ]
+
+    def append():
+        report.runs_row = append_row(files.runs, RUN_COLUMNS, row)
+
+    save_or_note(report.unsaved, "run's row in", files.runs, append)
+    save_or_note(report.unsaved, "run", files.run, lambda: write_replacing(files.run, json_bytes(report.document())))
+
+
+def summary_lines(report: ChaseReport) -> list[str]:
+    record = f"{report.record_path} (row {report.record_row})" if report.record_row else "not saved"
+    runs = f"row {report.runs_row} of {report.files.runs}" if report.runs_row else f"no row in {report.files.runs}"
+    history = report.balance_path if report.balance_path.exists() else "not saved"
+    return [
+        f"Verdict: {report.verdict}",
+        f"Stopped: {report.stop.explanation}",
+        f"Final balance: {show_amount(report.final_balance)} (started at {show_amount(report.initial_balance)})",
+        f"Spins: {report.spins}",
+        f"Duration: {report.duration} of table time",
+        f"Record: {record}",
+        f"Run: {report.files.run} (settings, seed and outcome; {runs})",
+        f"Balance history: {history}",
+        f"Mail: {report.mail_path or 'not saved'}",
+        f"Chart: {report.chart_path or 'not saved'}",
+        *report.ledger_lines(),
+        f"Replay: {report.settings.replay_command()}",
+    ]

@@ -1,0 +1,293 @@
+"""Choosing a base unit: the strategy's own search beside the estimate and exact chance of each."""
+
+import random
+from dataclasses import dataclass, field
+
+from ..exact import ExactSkipped, Forecast, forecast, wilson_interval
+from ..money import show_amount
+from ..rules import RUNS_PER_ESTIMATE
+from ..table.host import SandboxHost
+from ..table.profiles import TableProfile, stake_refusal
+from ..table.strategy import hosted
+
+
+@dataclass(frozen=True)
+class Candidate:
+    base_unit: object
+    too_large_for: str | None  # the first amount the base unit exceeds; the search scores it 0.0
+    percentage: float  # the strategy's estimate, or the 0.0 the search gives a candidate too large
+    forecast: Forecast | None
+    table_note: str | None = None  # why the table could not take this stake, if it could not
+    exact_skipped: str | None = None  # why the exact solve was skipped, if it was
+
+    @property
+    def interval(self) -> tuple[float, float] | None:
+        if self.too_large_for is not None:
+            return None
+        low, high = wilson_interval(self.percentage / 100, RUNS_PER_ESTIMATE)
+        return 100 * low, 100 * high
+
+
+@dataclass
+class PlanReport:
+    profile: TableProfile
+    balance: object
+    goal: object
+    max_loss: object
+    seed: int
+    candidates: list
+    chosen: object
+    chosen_percentage: float
+    number: int | None = None
+    plan_path: object = None
+    chart_path: object = None
+    final_path: object = None  # the chart of how a chase with the chosen base unit ends
+    unsaved: list = field(default_factory=list)
+
+    @property
+    def chosen_candidate(self) -> Candidate | None:
+        if self.tie_break:
+            return None
+        return next((c for c in self.candidates if c.base_unit == self.chosen), None)
+
+    @property
+    def none_fits(self) -> bool:
+        return all(candidate.too_large_for is not None for candidate in self.candidates)
+
+    @property
+    def tie_break(self) -> bool:
+        """The search returns its first candidate when nothing scores above 0.0: not a choice."""
+        return self.chosen_percentage == 0.0
+
+    @property
+    def expected_choice(self) -> Candidate:
+        """The candidate that the per-candidate estimates favour: the first with the best score."""
+        best = max(candidate.percentage for candidate in self.candidates)
+        return next(candidate for candidate in self.candidates if candidate.percentage == best)
+
+    @property
+    def consistent(self) -> bool:
+        expected = self.expected_choice
+        return self.chosen == expected.base_unit and self.chosen_percentage == expected.percentage
+
+
+def too_large_for(base_unit, balance, goal, max_loss) -> str | None:
+    for name, amount in (("goal", goal), ("balance", balance), ("max loss", max_loss)):
+        if not base_unit <= amount:
+            return name
+    return None
+
+
+def table_note(profile: TableProfile, base_unit) -> str | None:
+    """Why the table cannot take `base_unit` as a stake, or None when it can."""
+    refusal = stake_refusal(profile, base_unit)
+    if refusal is None:
+        return None
+    if not refusal.above_maximum:
+        return f"the table cannot take it: {refusal.chips}"
+    return (
+        f"above the table's straight-up maximum of {show_amount(profile.straight_up_max)}, "
+        "so a chase would place no bet"
+    )
+
+
+def plan_base_unit(
+    velmora, profile: TableProfile, *, balance, goal, max_loss, base_units, seed, progress=None
+) -> PlanReport:
+    """Scores every candidate with `Velmora_Percentage` and the exact solver, then lets
+    `Velmora_Optimal_Base_Unit` choose among them as the table's base units.
+
+    Both passes start from the same seed of the process-wide generator, which the search draws
+    from candidate after candidate, so its choice must be the best of the scores shown.
+    """
+    random.seed(seed)
+    candidates = []
+    for base_unit in base_units:
+        reason = too_large_for(base_unit, balance, goal, max_loss)
+        note = table_note(profile, base_unit)
+        if reason is not None:
+            candidates.append(Candidate(base_unit, reason, 0.0, None, note))
+            if progress:
+                progress.step(f"base unit {base_unit}: larger than the {reason}")
+            continue
+        if progress:
+            progress.working(f"base unit {base_unit}: estimating")
+        percentage = velmora.Velmora_Percentage(base_unit, balance, goal, max_loss, True)
+        if progress:
+            progress.step(f"base unit {base_unit}: estimated")
+        exact, skipped = _solve(base_unit, balance, goal, max_loss, progress)
+        candidates.append(Candidate(base_unit, None, percentage, exact, note, skipped))
+
+    host = SandboxHost(profile, base_units=base_units)
+    random.seed(seed)
+    if progress:
+        progress.working("searching the optimal base unit")
+        progress.end_line()  # the search prints a line of its own
+    with hosted(velmora, host.module(), velmora.Stavorn):
+        chosen, chosen_percentage = velmora.Velmora_Optimal_Base_Unit(
+            profile.casino, profile.table, profile.currency, balance, goal, max_loss
+        )
+    if progress:
+        progress.step("optimal base unit searched")
+    return PlanReport(profile, balance, goal, max_loss, seed, candidates, chosen, chosen_percentage)
+
+
+def _solve(base_unit, balance, goal, max_loss, progress):
+    """The exact forecast of one candidate, or None and why it was skipped."""
+    label = f"base unit {show_amount(base_unit)}: solving"
+
+    def solving(done, total):
+        progress.working(f"{label} {done:,} of {total:,} balances")
+
+    if progress:
+        progress.working(label)
+    try:
+        exact = forecast(base_unit, balance, goal, max_loss, progress=solving if progress else None)
+    except ExactSkipped as skipped:
+        if progress:
+            progress.step(f"base unit {show_amount(base_unit)}: exact chance skipped")
+        return None, str(skipped)
+    if progress:
+        progress.step(f"base unit {show_amount(base_unit)}: solved")
+    return exact, None
+
+
+def plan_steps(base_units, balance, goal, max_loss) -> int:
+    fitting = sum(too_large_for(unit, balance, goal, max_loss) is None for unit in base_units)
+    return len(base_units) + fitting + 1
+
+
+def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
+    return (
+        f"Velmora plan at {profile.casino}, table {profile.table} ({profile.currency}): "
+        f"balance {show_amount(balance)}, goal {show_amount(goal)}, max loss "
+        f"{show_amount(max_loss)}, base units {', '.join(map(show_amount, base_units))}"
+    )
+
+
+def table_lines(report: PlanReport) -> list[str]:
+    net = f"net {report.profile.currency}"
+    lines = [
+        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  "
+        f"{'expected ' + net:>16}  {'expected spins':>14}"
+    ]
+    for candidate in report.candidates:
+        unit = show_amount(candidate.base_unit)
+        if candidate.too_large_for is not None:
+            lines.append(f"{unit:>9}  {'-':>8}  not played: larger than the {candidate.too_large_for}")
+            continue
+        low, high = candidate.interval
+        exact = candidate.forecast
+        solved = (
+            (f"{100 * exact.probability:>6.2f}%  {exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}")
+            if exact
+            else f"{'skipped':>7}"
+        )
+        lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  {f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
+    for candidate in report.candidates:
+        if candidate.exact_skipped:
+            lines.append(
+                f"Note: base unit {show_amount(candidate.base_unit)}: the exact chance "
+                f"was skipped: {candidate.exact_skipped}; its estimate stands alone"
+            )
+    for candidate in report.candidates:
+        if candidate.table_note:
+            lines.append(
+                f"Note: base unit {show_amount(candidate.base_unit)} at {report.profile.table}: {candidate.table_note}"
+            )
+    return lines
+
+
+def choice_lines(report: PlanReport) -> list[str]:
+    chosen = report.chosen_candidate
+    if report.tie_break:
+        if report.none_fits:
+            lines = [
+                "No candidate fits: each base unit is larger than the goal, the balance or "
+                "the max loss, so none was played."
+            ]
+        else:
+            lines = ["No candidate reached the goal in any of its simulated chases."]
+        lines.append(
+            f"Tie-break: the strategy's search returns {show_amount(report.chosen)} at "
+            f"{report.chosen_percentage:.2f}%, the first candidate, because none scored "
+            "above 0.00%; it is not a recommendation."
+        )
+    else:
+        exact = ""
+        if chosen is not None and chosen.forecast is not None:
+            exact = (
+                f", exact {100 * chosen.forecast.probability:.2f}%, expected net "
+                f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase"
+            )
+        lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
+        if chosen is not None and chosen.table_note:
+            lines.append(f"Beware: {report.profile.table} cannot take it: {chosen.table_note}")
+    if not report.consistent:
+        expected = report.expected_choice
+        lines.append(
+            f"Search check: the strategy's search chose {show_amount(report.chosen)} at "
+            f"{report.chosen_percentage:.2f}%, but the same seed scored "
+            f"{show_amount(expected.base_unit)} best at {expected.percentage:.2f}%: "
+            "they DISAGREE"
+        )
+    return lines
+
+
+def _exact_document(exact: Forecast | None) -> dict:
+    if exact is None:
+        return dict.fromkeys(
+            ("exact_chance", "loss_limit_chance", "misses_chance", "expected_spins", "expected_staked", "expected_net")
+        )
+    return {
+        "exact_chance": 100 * exact.probability,
+        "loss_limit_chance": 100 * exact.loss_limit_chance,
+        "misses_chance": 100 * exact.misses_chance,
+        "expected_spins": exact.expected_spins,
+        "expected_staked": exact.expected_staked,
+        "expected_net": exact.expected_net,
+    }
+
+
+def document(report: PlanReport) -> dict:
+    """The plan as saved in `plan-NNNN.json` and printed by `plan --json`."""
+    candidates = []
+    for c in report.candidates:
+        played = c.too_large_for is None
+        candidates.append(
+            {
+                "base_unit": c.base_unit,
+                "played": played,
+                "too_large_for": c.too_large_for,
+                "estimate": c.percentage if played else None,
+                "interval": list(c.interval) if played else None,
+                **_exact_document(c.forecast),
+                "exact_skipped": c.exact_skipped,
+                "table_note": c.table_note,
+            }
+        )
+    return {
+        "plan": report.number,
+        "table": report.profile.table,
+        "casino": report.profile.casino,
+        "currency": report.profile.currency,
+        "balance": report.balance,
+        "goal": report.goal,
+        "max_loss": report.max_loss,
+        "seed": report.seed,
+        "runs_per_estimate": RUNS_PER_ESTIMATE,
+        "candidates": candidates,
+        "choice": {
+            "base_unit": report.chosen,
+            "estimate": report.chosen_percentage,
+            "tie_break": report.tie_break,
+            "no_candidate_fits": report.none_fits,
+        },
+        "search_agrees": report.consistent,
+        "files": {
+            "plan": str(report.plan_path) if report.plan_path else None,
+            "chart": str(report.chart_path) if report.chart_path else None,
+            "final_balances": str(report.final_path) if report.final_path else None,
+        },
+        "unsaved": list(report.unsaved),
+    }

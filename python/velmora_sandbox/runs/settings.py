@@ -1,0 +1,66 @@
+"""What a player chose for one chase: enough to play it again, spin for spin."""
+
+import shlex
+from dataclasses import dataclass
+
+from ..money import show_amount
+from ..table.profiles import TableProfile
+
+
+@dataclass(frozen=True)
+class ChaseSettings:
+    profile: TableProfile
+    number: int
+    base_unit: object
+    balance: object
+    goal: object
+    max_loss: object
+    seed: int
+    live_stats: bool = False
+    light_checks: int = 0
+
+    def replay_command(self) -> str:
+        words = [
+            "velmora-sandbox",
+            "play",
+            "--number",
+            str(self.number),
+            "--base-unit",
+            show_amount(self.base_unit),
+            "--balance",
+            show_amount(self.balance),
+            "--goal",
+            show_amount(self.goal),
+            "--max-loss",
+            show_amount(self.max_loss),
+            "--table",
+            self.profile.table,
+            "--seed",
+            str(self.seed),
+        ]
+        if self.live_stats:
+            words.append("--live-stats")
+        if self.light_checks:
+            words += ["--light-checks", str(self.light_checks)]
+        return shlex.join(words)
+
+    def as_dict(self) -> dict:
+        return {
+            "table": self.profile.table,
+            "casino": self.profile.casino,
+            "currency": self.profile.currency,
+            "lucky_number": self.number,
+            "base_unit": self.base_unit,
+            "balance": self.balance,
+            "goal": self.goal,
+            "max_loss": self.max_loss,
+            "seed": self.seed,
+            "live_stats": self.live_stats,
+            "light_checks": self.light_checks,
+        }
+
+    def heading(self) -> str:
+        return (
+            f"Velmora at {self.profile.table}: lucky number {self.number}, "
+            f"base unit {show_amount(self.base_unit)} {self.profile.currency}, seed {self.seed}"
+        )

@@ -1,0 +1,34 @@
+"""Making one stake out of a table's chips, to the cent."""
+
+from ..money import show_cents
+
+
+def compose(amount_cents: int, chip_cents: tuple[int, ...]) -> dict[int, int]:
+    """The fewest chips that add up to exactly `amount_cents`, as {chip cents: count}, largest chip first.
+
+    Raises ValueError when the chips cannot make the amount. Greedy change-making is not enough:
+    with chips of 0.20 and 0.50 a stake of 0.60 is three 0.20s, which greedy would miss.
+    """
+    if amount_cents < 0:
+        raise ValueError(f"a stake cannot be negative: {show_cents(amount_cents)}")
+    chips = sorted(set(chip_cents), reverse=True)
+    unreachable = amount_cents + 1
+    fewest = [0] + [unreachable] * amount_cents
+    for cents in range(1, amount_cents + 1):
+        best = unreachable
+        for chip in chips:
+            if chip <= cents and fewest[cents - chip] + 1 < best:
+                best = fewest[cents - chip] + 1
+        fewest[cents] = best
+    if fewest[amount_cents] >= unreachable:
+        shown = ", ".join(show_cents(chip) for chip in sorted(chips))
+        raise ValueError(f"a stake of {show_cents(amount_cents)} cannot be made from the chips {shown}")
+
+    counts: dict[int, int] = {}
+    cents = amount_cents
+    while cents:
+        # Largest chip that still lies on a fewest-chips path.
+        chip = next(c for c in chips if c <= cents and fewest[cents - c] == fewest[cents] - 1)
+        counts[chip] = counts.get(chip, 0) + 1
+        cents -= chip
+    return {chip: counts[chip] for chip in chips if chip in counts}

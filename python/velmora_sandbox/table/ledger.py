@@ -1,0 +1,80 @@
+"""The table's own book of chips, in whole cents: what went down, what the wheel paid back."""
+
+from dataclasses import dataclass, field
+
+from ..money import show_cents
+from .spots import Spot
+
+
+def net_cents(initial, final) -> int:
+    """The strategy's result in whole cents, from its own balances."""
+    return round((final - initial) * 100)
+
+
+@dataclass(frozen=True)
+class Settlement:
+    pocket: int
+    bets: tuple  # (spot, cents) in the order first placed
+    staked: int
+    returned: int
+
+    @property
+    def net(self) -> int:
+        return self.returned - self.staked
+
+    @property
+    def hit(self) -> bool:
+        """Whether the pocket is one of the numbers bet on (a half stake back on zero is a miss)."""
+        return any(self.pocket in spot.numbers for spot, _ in self.bets)
+
+
+@dataclass
+class Ledger:
+    half_back_on_zero: bool = False
+    staked: int = 0
+    returned: int = 0
+    settlements: list = field(default_factory=list)
+    _open: dict = field(default_factory=dict)  # Spot -> cents on it this round
+
+    @property
+    def net(self) -> int:
+        """What the table has paid the player on balance; chips still down count as staked."""
+        return self.returned - self.staked
+
+    @property
+    def on_table(self) -> int:
+        return sum(self._open.values())
+
+    @property
+    def misses_in_a_row(self) -> int:
+        count = 0
+        for settlement in reversed(self.settlements):
+            if settlement.hit:
+                break
+            count += settlement.bets != ()
+        return count
+
+    def agrees_with(self, initial, final) -> bool:
+        """Whether the table's book tells the strategy's story: every chip settled, and paid out
+        on balance what the strategy's balance moved from `initial` to `final`."""
+        return self.on_table == 0 and self.net == net_cents(initial, final)
+
+    def place(self, spot: Spot, cents: int) -> None:
+        if cents <= 0:
+            raise ValueError(f"a chip must be worth something, not {show_cents(cents)}")
+        self._open[spot] = self._open.get(spot, 0) + cents
+        self.staked += cents
+
+    def settle(self, pocket: int) -> Settlement:
+        returned = 0
+        for spot, cents in self._open.items():
+            if pocket in spot.numbers:
+                returned += cents * (spot.odds + 1)
+            elif pocket == 0 and self.half_back_on_zero and spot.even_money:
+                # Half of an odd number of cents is not payable; the house keeps the odd cent.
+                returned += cents // 2
+        settlement = Settlement(pocket, tuple(self._open.items()), sum(self._open.values()), returned)
+        self.returned += returned
+        self._open = {}
+        self.settlements.append(settlement)
+        return settlement

@@ -1,0 +1,99 @@
+"""The tables the sandbox can seat a player at."""
+
+import functools
+from dataclasses import dataclass
+
+from ..money import from_text, to_cents
+from ..rules import HALF_BACK_TABLE
+from .chips import compose
+
+
+@dataclass(frozen=True)
+class TableProfile:
+    casino: str
+    table: str
+    currency: str
+    # Chip values and base units are written as text so that each becomes the Python number a
+    # host would hand over (1 as an int, 0.5 as a float) and its cents are exact.
+    chip_texts: tuple[str, ...]
+    straight_up_max_text: str
+    base_unit_texts: tuple[str, ...]
+    # A spin cycle in table seconds: how long bets are taken, then how long the ball runs.
+    betting_seconds: float = 15.0
+    spin_seconds: float = 25.0
+
+    @property
+    def half_back_on_zero(self) -> bool:
+        return self.table == HALF_BACK_TABLE
+
+    @property
+    def chips(self) -> tuple:
+        return tuple(from_text(text) for text in self.chip_texts)
+
+    @functools.cached_property  # asked at every chip the strategy selects
+    def chip_cents(self) -> tuple[int, ...]:
+        return tuple(to_cents(text) for text in self.chip_texts)
+
+    @property
+    def straight_up_max(self):
+        return from_text(self.straight_up_max_text)
+
+    @property
+    def base_units(self) -> list:
+        return [from_text(text) for text in self.base_unit_texts]
+
+
+DEFAULT_TABLE = TableProfile(
+    casino="Sandbox Casino",
+    table="European Roulette",
+    currency="EUR",
+    chip_texts=("0.01", "0.05", "0.1", "0.5", "1", "2", "5", "25", "100", "500"),
+    straight_up_max_text="200",
+    base_unit_texts=("0.1", "0.2", "0.5", "1", "2", "5"),
+)
+
+FRENCH_GOLD = TableProfile(
+    casino="Sandbox Casino",
+    table=HALF_BACK_TABLE,
+    currency="EUR",
+    # Every chip is a whole number of 2 cents, so half of any stake made of them is whole cents.
+    chip_texts=("0.2", "0.5", "1", "2", "5", "25", "100", "500"),
+    straight_up_max_text="500",
+    base_unit_texts=("0.2", "0.5", "1", "2", "5", "10"),
+)
+
+
+@dataclass(frozen=True)
+class StakeRefusal:
+    """Why a table cannot take a stake: its chips cannot make it (`chips` says why), or it is above
+    the straight-up maximum (`chips` is None)."""
+
+    chips: str | None
+
+    @property
+    def above_maximum(self) -> bool:
+        return self.chips is None
+
+
+def stake_refusal(profile: TableProfile, base_unit) -> StakeRefusal | None:
+    """The one check whether `profile`'s table can take `base_unit` as every spin's stake."""
+    try:
+        compose(to_cents(base_unit), profile.chip_cents)
+    except ValueError as error:
+        return StakeRefusal(str(error))
+    if round(base_unit, 2) > profile.straight_up_max:
+        return StakeRefusal(None)
+    return None
+
+
+PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}
+
+
+def find_profile(name: str | None) -> TableProfile:
+    if name is None:
+        return DEFAULT_TABLE
+    try:
+        return PROFILES[name]
+    except KeyError:
+        known = ", ".join(repr(table) for table in PROFILES)
+        raise ValueError(f"unknown table {name!r}; the sandbox has {known}") from None

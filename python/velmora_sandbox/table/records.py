@@ -1,0 +1,50 @@
+"""The player's records: one CSV row per run, and the run's balance lists as JSON."""
+
+import csv
+import io
+import json
+
+from ..files.writing import append_whole, write_replacing
+
+RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
+
+
+def _csv_line(row) -> str:
+    text = io.StringIO()
+    csv.writer(text).writerow(row)
+    return text.getvalue()
+
+
+def csv_bytes(columns, rows) -> bytes:
+    """A whole CSV file: the header, then every row."""
+    text = io.StringIO()
+    writer = csv.writer(text)
+    writer.writerow(columns)
+    writer.writerows(rows)
+    return text.getvalue().encode("utf-8")
+
+
+def append_row(path, columns, row) -> int:
+    """Adds `row` to the CSV at `path` (with a header if the file is new); returns its row number."""
+    row = list(row)
+    if len(row) != len(columns):
+        raise ValueError(f"a row of {path.name} has {len(columns)} items, this one has {len(row)}")
+    return append_whole(path, _csv_line(row), _csv_line(columns))
+
+
+def append_record(path, row) -> int:
+    return append_row(path, RECORD_COLUMNS, row)
+
+
+def read_records(path) -> list[dict]:
+    with path.open(newline="", encoding="utf-8") as stream:
+        return list(csv.DictReader(stream))
+
+
+def write_lists(path, lists) -> None:
+    """The lists saved so far in this run, in the order saved (the spin indexes, then the balances)."""
+    write_replacing(path, (json.dumps([list(values) for values in lists]) + "\n").encode("utf-8"))
+
+
+def read_lists(path) -> list[list]:
+    return json.loads(path.read_text(encoding="utf-8"))

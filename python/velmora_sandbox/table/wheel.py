@@ -1,0 +1,69 @@
+"""A fair single-zero wheel and the betting cycle around it."""
+
+import random
+
+from ..rules import POCKETS
+from .clock import TableClock
+
+
+class Wheel:
+    """Draws pockets 0 to 36 from a generator of its own, so that it never moves the process-wide
+    `random` generator that the planning tools draw from (and a seed replays the same spins)."""
+
+    def __init__(self, seed=None):
+        self._rng = random.Random(seed)
+
+    def spin(self) -> int:
+        return self._rng.randrange(POCKETS)
+
+
+class SpinCycle:
+    """Open (bets taken), then closed (the ball runs), then the result, which opens the next round.
+
+    The host asks rather than waits: asking whether bets are taken while the ball runs waits in
+    table time until it lands and the next round opens.
+    """
+
+    OPEN, ROLLING = "open", "rolling"
+
+    def __init__(self, wheel: Wheel, clock: TableClock, betting_seconds: float, spin_seconds: float, on_landing):
+        self._wheel = wheel
+        self._clock = clock
+        self._betting_seconds = betting_seconds
+        self._spin_seconds = spin_seconds
+        self._on_landing = on_landing
+        self.phase = self.OPEN
+        self.round = 1
+        self.last_pocket = None
+        self._opened_at = clock.time()
+        self._closed_at = None
+
+    @property
+    def open(self) -> bool:
+        return self.phase == self.OPEN
+
+    def can_bet(self) -> bool:
+        if self.phase == self.ROLLING:
+            self._land()
+        return True
+
+    def close(self) -> bool:
+        if self.phase == self.OPEN:
+            self._clock.advance_to(self._opened_at + self._betting_seconds)
+            self._closed_at = self._clock.time()
+            self.phase = self.ROLLING
+        return True
+
+    def result(self):
+        if self.phase == self.ROLLING:
+            self._land()
+        return self.last_pocket
+
+    def _land(self) -> None:
+        self._clock.advance_to(self._closed_at + self._spin_seconds)
+        pocket = self._wheel.spin()
+        self.last_pocket = pocket
+        self._on_landing(self.round, pocket)
+        self.round += 1
+        self.phase = self.OPEN
+        self._opened_at = self._clock.time()

@@ -1,0 +1,272 @@
+"""The exact solver against closed forms, brute-force enumeration, the plain solver it replaced,
+Wald's identity and the strategy's own estimate."""
+
+import math
+import random
+
+import numpy as np
+import plain_exact
+import pytest
+from hypothesis import given
+from hypothesis import strategies as st
+
+from velmora_sandbox.exact import Budget, ExactSkipped, forecast
+from velmora_sandbox.exact.chase import Chase
+from velmora_sandbox.exact.hundredths import round_hundredths, round_hundredths_in_doubles
+from velmora_sandbox.exact.sparse import play_cycles, solve_sparse
+
+# The ladder as the simulated chase plays it, written out again so that no test leans on the
+# solver's own tables.
+COVERED = (
+    [set(range(1, 19)), set(range(1, 13))]
+    + [set(range(1, 7))] * 3
+    + [set(range(1, 5))] * 3
+    + [{1, 2, 3}] * 3
+    + [{1, 2}] * 6
+    + [{1}] * 19
+)
+CREDIT = [2, 3] + [6] * 3 + [9] * 3 + [12] * 3 + [18] * 6 + [36] * 19
+
+
+def first_wins():
+    """Per step: the chance that a cycle's first win comes there, and what that win nets in units."""
+    reach, wins = 1.0, []
+    for step, covered in enumerate(COVERED):
+        wins.append((reach * len(covered) / 37, CREDIT[step] - step - 1))
+        reach *= (37 - len(covered)) / 37
+    return wins, reach
+
+
+def enumerate_chase(base_unit, initial_balance, goal, max_loss, cutoff):
+    """Walks every spin path of one simulated chase, splitting the 37 pockets into those the rung
+    covers and the rest; paths less likely than `cutoff` are dropped and their chance reported.
+    Gives the chance of each ending, the expected spins and the chance of each final balance."""
+    initial = round(initial_balance, 2)
+    balance = round(initial, 2)
+    max_loss = round(max_loss, 2)
+    goal = round(goal, 2)
+    bet = round(base_unit, 2)
+    endings = {"goal": 0.0, "loss limit": 0.0, "misses": 0.0}
+    finals = {}
+    spins = dropped = 0.0
+    paths = [(balance, 0, 1.0, 0)]
+    while paths:
+        balance, step, chance, played = paths.pop()
+        plays = balance - bet >= initial - max_loss and balance < initial + goal
+        if step == 36 or not plays:
+            ending = "goal" if balance >= initial + goal else "misses" if step == 36 else "loss limit"
+            endings[ending] += chance
+            finals[round(balance * 100)] = finals.get(round(balance * 100), 0.0) + chance
+            spins += chance * played
+            continue
+        if chance < cutoff:
+            dropped += chance
+            continue
+        balance = round(balance - base_unit, 2)
+        wins = sum(1 for pocket in range(37) if pocket in COVERED[step])
+        paths.append((round(balance + CREDIT[step] * base_unit, 2), 0, chance * wins / 37, played + 1))
+        paths.append((balance, step + 1, chance * (37 - wins) / 37, played + 1))
+    return endings, spins, finals, dropped
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 3, 1, 2),
+        (1, 5, 3, 4),
+        (0.5, 4, 1.5, 2.5),
+        (1, 40, 2, 40),  # room for all 36 rungs: a win on the last one returns to the same balance
+        (0.125, 1.07, 0.2, 5),  # rounding makes some late wins land below the cycle's start
+        (2, 10, 0, 5),  # goal already reached
+        (1, 10, 5, 0.5),  # loss limit below one stake
+    ],
+)
+def test_whole_outcome_matches_enumeration(args):
+    endings, spins, finals, dropped = enumerate_chase(*args, cutoff=1e-13)
+    result = forecast(*args)
+    tolerance = dropped + 1e-12
+    assert result.probability == pytest.approx(endings["goal"], abs=tolerance)
+    assert result.loss_limit_chance == pytest.approx(endings["loss limit"], abs=tolerance)
+    assert result.misses_chance == pytest.approx(endings["misses"], abs=tolerance)
+    assert result.expected_spins == pytest.approx(spins, rel=1e-9, abs=1e-12)
+    assert dict(zip(result.final_cents.tolist(), result.final_chances.tolist())) == pytest.approx(
+        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance
+    )
+    mean = sum(cents * chance for cents, chance in finals.items()) / 100
+    assert result.expected_final_balance == pytest.approx(mean, abs=1e-9)
+
+
+def test_rounding_case_really_lands_below_its_start():
+    chase = Chase(0.125, 1.07, 0.2, 5)
+    steps, _, lands = play_cycles(chase, np.array([107]))
+    assert (lands[0, : steps[0]] < 107).any()
+
+
+@pytest.mark.parametrize("args", [(1, 100, 1, 1), (0.5, 10, 0.5, 0.5), (0.125, 10, 0.125, 0.125)])
+def test_loss_limit_of_one_stake_leaves_only_a_first_spin_win(args):
+    # The first stake may be played; after a miss the next would break the limit. Only a win on
+    # the half reaches a one-unit goal.
+    result = forecast(*args)
+    assert result.probability == pytest.approx(18 / 37, abs=1e-15)
+    assert result.loss_limit_chance == pytest.approx(19 / 37, abs=1e-15)
+    assert result.expected_spins == pytest.approx(1.0, abs=1e-15)
+
+
+@pytest.mark.parametrize("args", [(1, 1000, 1, 1000), (0.5, 600, 0.5, 500)])
+def test_one_unit_goal_with_a_bankroll_that_never_binds(args):
+    # Every first win nets a unit or more and reaches the goal, except one on the last rung, which
+    # nets nothing and starts the chase over from the same balance.
+    wins, all_missed = first_wins()
+    again = sum(chance for chance, net in wins if net == 0)
+    cycle_spins = sum(reach for reach in np.cumprod([1.0] + [(37 - len(c)) / 37 for c in COVERED])[:36])
+    result = forecast(*args)
+    assert result.probability == pytest.approx(sum(chance for chance, net in wins if net >= 1) / (1 - again), rel=1e-13)
+    assert result.misses_chance == pytest.approx(all_missed / (1 - again), rel=1e-12)
+    assert result.expected_spins == pytest.approx(cycle_spins / (1 - again), rel=1e-13)
+    assert result.loss_limit_chance == 0.0
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (1, 100, 50, 20),  # the loss limit cuts cycles short near it
+        (2, 50, 20, 30),
+        (0.1, 50, 5, 50),
+        (0.3, 10.1, 2.2, 3.3),
+        (3, 100.5, 20, 40),
+        (0.125, 20, 3, 10),
+        (0.015, 1, 0.02, 0.55),
+        (0.005, 1, 0.01, 0.18),
+        (0.015, 20, 2, 10),  # over a thousand balances reach one another
+        (1.005, 50, 20, 30),
+        (0, 10, 1, 5),  # the balance never moves; only 36 misses end the chase
+    ],
+)
+def test_same_chance_and_spins_as_the_plain_solver(args):
+    plain = plain_exact.forecast(*args)
+    result = forecast(*args)
+    assert result.probability == pytest.approx(plain.probability, abs=1e-12)
+    assert result.expected_spins == pytest.approx(plain.expected_spins, rel=1e-12)
+    assert (result.balances, result.solved_together) == (plain.balances, plain.solved_together)
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (1, 100, 50, 20),
+        (1, 30, 40, 10),  # the loss limit is near for the whole chase
+        (5, 1000, 300, 200),
+        (1, 10**6, 10**5, 10**6),  # a hundred thousand balances
+    ],
+)
+def test_expected_net_is_minus_a_37th_of_the_stakes(args):
+    # Every bet returns 36/37 of its stake on average and int amounts are never rounded.
+    result = forecast(*args)
+    assert result.expected_staked == result.expected_spins * args[0]
+    assert result.expected_net == pytest.approx(-result.expected_staked / 37, rel=1e-9)
+    assert result.expected_final_balance == pytest.approx(args[1] + result.expected_net, rel=1e-15)
+    assert result.final_chances.sum() == pytest.approx(1.0, abs=1e-12)
+
+
+@pytest.mark.parametrize("args", [(1, 100, 10, 50), (0.1, 50, 5, 4), (3, 100.5, 20, 40)])
+def test_whole_cent_recurrence_agrees_with_the_sparse_solve(args):
+    fast = forecast(*args)
+    sparse = solve_sparse(Chase(*args), Budget().start())
+    for name in ("probability", "loss_limit_chance", "misses_chance", "expected_spins", "expected_final_balance"):
+        assert getattr(fast, name) == pytest.approx(getattr(sparse, name), rel=1e-11, abs=1e-14)
+    assert fast.balances == sparse.balances
+    np.testing.assert_array_equal(fast.final_cents, sparse.final_cents)
+    np.testing.assert_allclose(fast.final_chances, sparse.final_chances, rtol=1e-10)
+
+
+@pytest.mark.parametrize(
+    "args, budget, reason",
+    [
+        ((1, 100, 200, 50), Budget(balances=100), "the chase can reach 218 balances, more than the limit of 100"),
+        (
+            (0.015, 100, 10, 50),
+            Budget(fine_balances=1000),
+            "with a base unit finer than a cent the chase spans 5,316 balances, more than the limit of "
+            "1,000 for such a unit",
+        ),
+        ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed"),
+    ],
+)
+def test_a_solve_past_its_budget_is_skipped_with_the_reason(args, budget, reason):
+    with pytest.raises(ExactSkipped) as skipped:
+        forecast(*args, budget=budget)
+    assert str(skipped.value).startswith(reason)
+    assert skipped.value.balances > 100
+
+
+def test_a_million_balances_fit_the_default_budget():
+    result = forecast(0.1, 1_000_000, 100_000, 1_000_000)
+    assert result.balances == 1_000_018
+    assert result.probability < 1e-300
+
+
+@pytest.mark.parametrize("args", [(1, 100, 10, 50), (0.015, 100, 10, 50)])
+def test_progress_hears_of_the_solve_up_to_its_end(args):
+    heard = []
+    forecast(*args, progress=lambda done, total: heard.append((done, total)))
+    assert heard and heard[-1][0] == heard[-1][1] > 0
+    assert all(0 <= done <= total for done, total in heard)
+
+
+@pytest.mark.parametrize(
+    "args, error, message",
+    [
+        (("1", 100, 10, 50), TypeError, "base_unit must be an int or a float, not str"),
+        ((1, True, 10, 50), TypeError, "initial_balance must be an int or a float, not bool"),
+        ((1, 100, math.nan, 50), ValueError, "goal must be finite"),
+        ((1, 100, 10, -math.inf), ValueError, "max_loss must be finite"),
+        ((-1, 100, 10, 50), ValueError, "base_unit must not be negative"),
+        ((1, 10**12, 10, 50), ValueError, "initial_balance is too large for the exact solver"),
+    ],
+)
+def test_amounts_it_cannot_solve_are_refused(args, error, message):
+    with pytest.raises(error, match=message):
+        forecast(*args)
+
+
+@given(st.floats(min_value=-1e9, max_value=1e9, allow_nan=False))
+def test_rounding_to_hundredths_is_pythons_round(value):
+    tricky = np.array([value, value / 1000, round(value, 3) + 0.005, round(value, 2) - 0.015])
+    expected = [round(x, 2) for x in tricky.tolist()]
+    assert (round_hundredths(tricky) / 100).tolist() == expected
+    assert (round_hundredths_in_doubles(tricky) / 100).tolist() == expected
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, 100, 10, 50),
+        (0.125, 20, 3, 10),
+        (0.5, 30, 10, 25),
+        (2, 50, 20, 30),
+    ],
+)
+def test_solver_agrees_with_strategy_estimate(velmora, args):
+    random.seed(20240601)
+    estimate = velmora.Velmora_Percentage(*args, True) / 100
+    exact = forecast(*args).probability
+    standard_error = math.sqrt(exact * (1 - exact) / 10000)
+    assert 0 < exact < 1
+    assert abs(estimate - exact) <= 4.5 * standard_error
+
+
+def test_the_lattice_filter_is_scipys_lfilter_to_the_bit():
+    from scipy.signal import lfilter as scipy_lfilter
+
+    from velmora_sandbox.exact.recurrence import _linear_filter, lfilter
+
+    assert _linear_filter() is not None  # the core alone, not the fallback
+    rng = np.random.default_rng(19)
+    for length in (2, 5, 38):
+        denominator = np.concatenate(([1.0], -rng.random(length - 1) / length))
+        given, state = rng.random(200), rng.random(length - 1)
+        ours, theirs = lfilter([1.0], denominator, given, zi=state), scipy_lfilter([1.0], denominator, given, zi=state)
+        for mine, scipys in zip(ours, theirs):
+            assert mine.tobytes() == scipys.tobytes()

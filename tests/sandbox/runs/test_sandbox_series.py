@@ -1,0 +1,107 @@
+"""A series of chases: the real strategy at a seeded table held against the exact forecast, and
+how a series carries its bankroll from chase to chase."""
+
+import csv
+import json
+import math
+
+import matplotlib.image
+import pytest
+
+from velmora_sandbox.cli.main import main
+from velmora_sandbox.exact import forecast
+from velmora_sandbox.runs.series import play_series
+
+# Base unit 5 towards a goal of 10: about six spins a chase, so 2000 chases take seconds.
+SERIES = [
+    "play",
+    "--number",
+    "17",
+    "--base-unit",
+    "5",
+    "--balance",
+    "100",
+    "--goal",
+    "10",
+    "--max-loss",
+    "50",
+    "--chases",
+    "2000",
+    "--reset",
+    "--seed",
+    "11",
+]
+
+
+def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(velmora, capsys, tmp_path):
+    assert main(SERIES + ["--json", "--out", str(tmp_path)]) == 0
+    series = json.loads(capsys.readouterr().out)
+    chance = forecast(5, 100, 10, 50).probability
+    assert series["played"] == 2000 and series["ledger_agrees"]
+    assert series["exact_chance"] == pytest.approx(100 * chance, abs=1e-12)
+    share = series["goals"] / 2000
+    assert abs(share - chance) <= 4.5 * math.sqrt(chance * (1 - chance) / 2000)
+    chases = series["chase_list"]
+    assert {chase["start"] for chase in chases} == {"100.00"}
+    assert series["net"] == pytest.approx(sum(float(c["final_balance"]) - 100 for c in chases))
+    with open(tmp_path / "series-0001.csv", newline="") as rows:
+        assert list(csv.DictReader(rows))[1999] == {k: str(v) for k, v in chases[1999].items()}
+    assert matplotlib.image.imread(tmp_path / "series-0001.png").shape[:2] == (450, 800)
+
+
+def test_a_chase_of_a_series_plays_again_by_its_seed(chase, capsys, tmp_path):
+    assert main(with_chases(20) + ["--json", "--out", str(tmp_path)]) == 0
+    played = json.loads(capsys.readouterr().out)["chase_list"]
+    for one in played[:3] + played[-2:]:
+        again = chase(
+            base_unit=5, balance=float(one["start"]), seed=one["seed"], out_dir=tmp_path / "again", chart=False
+        )
+        assert (again.verdict, again.spins, again.final_balance) == (
+            one["verdict"],
+            one["spins"],
+            float(one["final_balance"]),
+        )
+
+
+def with_chases(count):
+    argv = [word for word in SERIES if word != "--reset"]
+    argv[argv.index("--chases") + 1] = str(count)
+    return argv
+
+
+def test_the_series_shows_the_forecast_beside_what_happened(velmora, capsys, tmp_path):
+    assert main(with_chases(30) + ["--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    assert "each from the balance the last left" in out
+    assert "exact chance 79.80%, 95% binomial interval" in out
+    assert "Net result: " in out and "expected" in out
+    assert out.splitlines()[-1] == f"Chart: {tmp_path / 'series-0001.png'}"
+
+
+def fixed_outcomes(*nets):
+    """A stand-in for the table whose chases end `nets` above their start, in turn."""
+    played = []
+
+    def play_one(start, seed):
+        net = nets[len(played)]
+        played.append(start)
+        return start + net, "Won" if net > 0 else "Lost", 3, True
+
+    return play_one, played
+
+
+@pytest.mark.parametrize(
+    "reset, nets, starts, stopped",
+    [
+        (False, (10, -50, -50, 10), [100, 110, 60], "the balance left, 10.00, cannot cover"),
+        (True, (10, -50, -50, 10), [100, 100, 100, 100], None),
+    ],
+)
+def test_a_series_carries_the_balance_on_unless_reset(reset, nets, starts, stopped):
+    play_one, played = fixed_outcomes(*nets)
+    report = play_series(play_one, chases=4, reset=reset, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
+    assert played == starts
+    assert report.stopped is None if stopped is None else report.stopped.startswith(stopped)
+    assert report.bankroll() == [100 + sum(nets[:i]) for i in range(len(starts) + 1)]
+    assert report.goals == sum(net > 0 for net in nets[: len(starts)])
+    assert report.expected_net == pytest.approx(len(starts) * forecast(1, 100, 10, 50).expected_net)
