@@ -27,8 +27,8 @@ from scipy.sparse import csc_matrix, csr_matrix
 from scipy.sparse.csgraph import breadth_first_order, connected_components
 from scipy.sparse.linalg import splu
 
-from .cycle import STEPS
 from .chase import Allowance, Chase
+from .cycle import STEPS
 from .moves import Moves, lattice_stride, play_cycles
 from .outcome import Forecast, settle
 

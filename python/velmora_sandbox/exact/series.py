@@ -224,6 +224,7 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
     ended_goals = np.zeros(1)
     goals_skipped, work, truncated, played, alive_mass = None, 0.0, 0.0, 0.0, 1.0
     shape = None  # the last alive bankroll, scaled to 1, and its first index
+    # `alive_mass`: the chance that the series still plays the chase at hand.
     for number in range(chases):
         cut = min(bank.size, max(0, alive_from - low))
         if cut:
@@ -240,7 +241,7 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
                 joint[:] = 0.0
             alive_mass = 0.0
             break
-        if joint is None:
+        if joint is None and number % 64 == 0:
             scaled = (bank / alive_mass, low)
             if shape is not None and _distance(shape, scaled) < SETTLED:
                 # The alive bankroll keeps its shape and only shrinks: the chases left follow
@@ -267,8 +268,6 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
             bank = bank[:top].copy()
             if joint is not None:
                 joint = joint[:, :top].copy()
-    else:
-        alive_mass = float(bank[min(bank.size, max(0, alive_from - low)) :].sum())
     final, final_low = _add_at(ended, ended_low, bank, low)
     kept = final > 0
     cents = base + (final_low + np.flatnonzero(kept)) * step
@@ -306,7 +305,7 @@ def _settled(chain, bank, low, cut, mass, left, ended, ended_low, played, alive_
     ended, ended_low = _add_at(ended, ended_low, after[:stop] * kept, after_low)
     last = mass * shrink ** (left - 1)
     played += mass * (1 - shrink**left) / (1 - shrink) if shrink < 1 else mass * left
-    return after * last, after_low, ended, ended_low, played, last * shrink
+    return after * last, after_low, ended, ended_low, played, last
 
 
 def _add_at(total: np.ndarray, total_low: int, more: np.ndarray, more_low: int):
@@ -367,8 +366,12 @@ class _Chain:
 
     def advance(self, bank, joint, low, goals_low, cut):
         alive = np.flatnonzero(bank[cut:]) + cut
-        ids = self.kernel_ids_of(low + alive)
-        used = ids[:1] if ids.min() == ids.max() else np.unique(ids)
+        known = self.ids_low <= low + alive[0] and low + alive[-1] < self.ids_low + self.ids.size
+        if known and len(self.kernels_by_id) == 1 and (self.ids[low + alive - self.ids_low] >= 0).all():
+            ids = used = np.zeros(1, dtype=np.int64)  # one kernel for every bankroll met so far
+        else:
+            ids = self.kernel_ids_of(low + alive)
+            used = ids[:1] if ids.min() == ids.max() else np.unique(ids)
         lowest = min(self.kernels_by_id[i][0] for i in used)
         width = max(self.kernels_by_id[i][0] + self.kernels_by_id[i][1].size for i in used) - lowest
         size = bank.size + width - 1
