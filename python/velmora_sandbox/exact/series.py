@@ -21,7 +21,7 @@ chain of bankroll and goals, which is stepped while its work stays within `GOAL_
 """
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 import numpy as np
 from scipy.signal import fftconvolve
@@ -36,7 +36,7 @@ from .moves import half_back, lattice_stride
 TAIL = 1e-15
 NEGLIGIBLE = 1e-18
 SETTLED = 1e-13  # the change of the alive bankroll's shape at which it counts as settled
-GOAL_WORK = 4e8  # cell updates of the joint chain of bankroll and goals
+GOAL_WORK = 6e7  # cells of the joint chain of bankroll and goals stepped, a few seconds' work
 MOST_KERNELS = 200  # distinct chase solves a series may need (a unit finer than a cent)
 
 
@@ -53,6 +53,19 @@ class SeriesForecast:
     expected_played: float
     expected_net: float
     truncated: float  # at most this much probability is left out of the distributions
+    # After each of some numbers of chases: (chases, low, high, mean) of the bankroll, the central
+    # 95% interval and the mean, in the table's currency.
+    bands: tuple = ()
+
+    @property
+    def expected_goals(self) -> float | None:
+        if self.goal_chances is None:
+            return None
+        return float(np.arange(self.goal_chances.size) @ self.goal_chances)
+
+    @property
+    def distribution(self) -> tuple[np.ndarray, np.ndarray]:
+        return self.bankroll_cents, self.bankroll_chances
 
     @property
     def above_start(self) -> float:
@@ -61,7 +74,7 @@ class SeriesForecast:
     def bankroll_interval(self, level: float = 0.95) -> tuple[float, float]:
         """The central interval of the final bankroll holding at least `level` of its chance."""
         low, high = _central(self.bankroll_chances, level)
-        return self.bankroll_cents[low] / 100, self.bankroll_cents[high] / 100
+        return float(self.bankroll_cents[low] / 100), float(self.bankroll_cents[high] / 100)
 
     def goal_interval(self, level: float = 0.95) -> tuple[int, int] | None:
         if self.goal_chances is None:
@@ -151,13 +164,25 @@ def series_forecast(
     reset: bool,
     half_back_table: bool = False,
     budget: Budget | None = None,
+    bands_at=(),
 ) -> SeriesForecast:
-    """The exact outcome of `chases` chases in a row as `play --chases` plays them."""
+    """The exact outcome of `chases` chases in a row as `play --chases` plays them, with the
+    bankroll's band after each number of chases in `bands_at`."""
     kernels = _Kernels(base_unit, goal, max_loss, half_back_table, budget)
     start = Chase(base_unit, balance, goal, max_loss)
     if reset:
-        return _independent(kernels, start, chases)
-    return _carried(kernels, start, max_loss, chases)
+        result = _independent(kernels, start, chases)
+        bands = [_band(n, *_independent(kernels, start, n).distribution) for n in sorted(set(bands_at)) if n]
+        if 0 in bands_at:
+            bands.insert(0, _band(0, np.array([start.start_cents]), np.array([1.0])))
+        return replace(result, bands=tuple(bands))
+    return _carried(kernels, start, max_loss, chases, set(bands_at))
+
+
+def _band(chases: int, cents: np.ndarray, chances: np.ndarray) -> tuple:
+    low, high = _central(chances, 0.95)
+    mean = float(chances @ cents) / float(chances.sum()) / 100
+    return (chases, float(cents[low] / 100), float(cents[high] / 100), mean)
 
 
 def _independent(kernels: _Kernels, start: Chase, chases: int) -> SeriesForecast:
@@ -203,7 +228,7 @@ def _independent(kernels: _Kernels, start: Chase, chases: int) -> SeriesForecast
     )
 
 
-def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesForecast:
+def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int, bands_at: set) -> SeriesForecast:
     """The bankroll chain without reset, on a lattice of `step` cents from `base`."""
     nets, _, _, _ = kernels.at(start.start)
     step = int(np.gcd.reduce(np.append(np.abs(nets), start.start_cents))) or 1
@@ -225,7 +250,12 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
     goals_skipped, work, truncated, played, alive_mass = None, 0.0, 0.0, 0.0, 1.0
     shape = None  # the last alive bankroll, scaled to 1, and its first index
     # `alive_mass`: the chance that the series still plays the chase at hand.
+    bands = []
     for number in range(chases):
+        if number in bands_at:
+            held, held_low = _add_at(ended, ended_low, bank, low)
+            kept = np.flatnonzero(held > 0)
+            bands.append(_band(number, base + (held_low + kept) * step, held[kept]))
         cut = min(bank.size, max(0, alive_from - low))
         if cut:
             ended, ended_low = _add_at(ended, ended_low, bank[:cut], low)
@@ -258,8 +288,8 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
         if joint is not None and work > GOAL_WORK:
             joint = None
             goals_skipped = (
-                f"the count of goals over {chases:,} chases without reset would take more than "
-                f"{GOAL_WORK:.0e} updates of the chain of bankroll and goals"
+                f"the count of goals over {chases:,} chases without reset would step more than "
+                f"{GOAL_WORK:,.0f} cells of the chain of bankroll and goals"
             )
         # Bankrolls far above the start whose chance is negligible are dropped, and counted.
         top = int(np.flatnonzero(bank >= NEGLIGIBLE).max(initial=-1)) + 1
@@ -272,6 +302,8 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
     kept = final > 0
     cents = base + (final_low + np.flatnonzero(kept)) * step
     chances = final[kept]
+    if chases in bands_at:
+        bands.append(_band(chases, cents, chances))
     goal_chances = None
     if joint is not None:
         goal_chances = _add_at(ended_goals, 0, joint.sum(axis=1), goals_low)[0]
@@ -288,6 +320,7 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int) -> SeriesFo
         expected_played=played,
         expected_net=float(chances @ (cents - start.start_cents)) / 100,
         truncated=truncated,
+        bands=tuple(bands),
     )
 
 
@@ -391,7 +424,7 @@ class _Chain:
                 span = slice(shift, shift + bank.size + missed.size - 1)
                 new_joint[:-1, span] += fftconvolve(rows, missed[None, :], axes=1)
                 new_joint[1:, span] += fftconvolve(rows, reached[None, :], axes=1)
-                moved += rows.size * max(missed.size, math.log2(rows.shape[1] + missed.size) * 8)
+                moved += rows.size
         if new_joint is not None:
             # The transform leaves noise near 0; rows of negligible weight at either end go.
             np.maximum(new_joint, 0.0, out=new_joint)
@@ -401,3 +434,11 @@ class _Chain:
                 new_joint = new_joint[rows[0] : rows[-1] + 1]
                 goals_low += int(rows[0])
         return new_bank, new_joint, low + lowest, goals_low, moved
+
+
+def band_points(chases: int) -> list[int]:
+    """The numbers of chases at which a chart's band is worked out: every one for a short
+    series, about 200 evenly spread for a long one."""
+    if chases <= 200:
+        return list(range(chases + 1))
+    return sorted(set(np.linspace(0, chases, 201).round().astype(int).tolist()))
