@@ -68,14 +68,15 @@ def _reach(moves: Moves, half: bool, allowance: Allowance):
     the balances where a win ends the chase; the most of them that reach one another; and the
     farthest, in reachable balances, that a win moves up and down."""
     playing = np.flatnonzero(moves.plays).astype(np.int32)
-    rows = []
+    width = 1 + (STEPS - 1) * (2 if half else 1)  # win columns of one cycle
+    # One row of landings per cycle start, written in place: a step not played lands on itself.
+    targets = np.empty((playing.size, width), dtype=np.int32)
     for first in range(0, playing.size, CHUNK):
         sources = playing[first : first + CHUNK]
         wins = play_cycles(moves, sources, half).wins
-        rows.append(np.where(wins >= 0, wins, sources[:, None]))
+        np.copyto(targets[first : first + CHUNK], np.where(wins >= 0, wins, sources[:, None]))
         allowance.advance(min(first + CHUNK, playing.size), playing.size)
-    targets = np.concatenate(rows).ravel()
-    width = targets.size // max(1, playing.size)
+    targets = targets.ravel()
     starts = np.zeros(moves.size + 1, dtype=np.int64)
     starts[1:] = np.cumsum(moves.plays) * width
     graph = csr_matrix((np.ones(targets.size), targets, starts), shape=(moves.size, moves.size))
