@@ -17,7 +17,12 @@ struct FunctionObject {
     PyObject* weak_references;
 };
 
-// Created once per process by ready_function_type; plain pointer, never freed.
+// The type is static rather than made from a spec: a heap type's `__module__` is whatever its
+// dict holds under that name, and here that is the instances' `__module__` member, so tools
+// that read `type(f).__module__` would meet a descriptor. A static type reports the part of
+// its name before the last dot instead. All zero until ready_function_type fills it in, once
+// per process; the reference that `function_type` then holds is never dropped.
+PyTypeObject function_type_object{};
 PyTypeObject* function_type = nullptr;
 
 FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionObject*>(self); }
@@ -35,7 +40,6 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, std::size_t
 
 int function_traverse(PyObject* self, visitproc visit, void* arg)
 {
-    Py_VISIT(Py_TYPE(self));
     Py_VISIT(as_function(self)->module);
     return 0;
 }
@@ -48,7 +52,6 @@ int function_clear(PyObject* self)
 
 void function_dealloc(PyObject* self)
 {
-    PyTypeObject* type = Py_TYPE(self);
     PyObject_GC_UnTrack(self);
     if (as_function(self)->weak_references != nullptr) {
         PyObject_ClearWeakRefs(self);
@@ -58,13 +61,17 @@ void function_dealloc(PyObject* self)
     Py_CLEAR(function->name);
     Py_CLEAR(function->qualname);
     Py_CLEAR(function->module_name);
-    type->tp_free(self);
-    Py_DECREF(type);
+    PyObject_GC_Del(self);
 }
 
 PyObject* function_repr(PyObject* self) { return PyUnicode_FromFormat("<function %U>", as_function(self)->qualname); }
 
 PyObject* function_doc(PyObject*, void*) { Py_RETURN_NONE; }
+
+// Found on a class or an instance, the function stays itself, as a builtin function does: the
+// hook changes no lookup, but its presence is what makes inspect, and so help(), count the
+// object as a routine.
+PyObject* function_get(PyObject* self, PyObject*, PyObject*) { return Py_NewRef(self); }
 
 // inspect.Signature([inspect.Parameter(name, POSITIONAL_OR_KEYWORD) for name in parameters]),
 // made when asked for.
@@ -95,8 +102,6 @@ PyMemberDef function_members[] = {
     {"__name__", Py_T_OBJECT_EX, offsetof(FunctionObject, name), Py_READONLY, nullptr},
     {"__qualname__", Py_T_OBJECT_EX, offsetof(FunctionObject, qualname), Py_READONLY, nullptr},
     {"__module__", Py_T_OBJECT_EX, offsetof(FunctionObject, module_name), Py_READONLY, nullptr},
-    {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(FunctionObject, vectorcall), Py_READONLY, nullptr},
-    {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(FunctionObject, weak_references), Py_READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -106,18 +111,6 @@ PyGetSetDef function_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyType_Slot function_slots[] = {
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_traverse, reinterpret_cast<void*>(function_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
-    {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
-    {Py_tp_members, function_members},
-    {Py_tp_getset, function_getset},
-    {Py_tp_methods, function_methods},
-    {0, nullptr},
-};
-
 }  // namespace
 
 void ready_function_type(const char* type_name)
@@ -125,15 +118,25 @@ void ready_function_type(const char* type_name)
     if (function_type != nullptr) {
         return;
     }
-    PyType_Spec spec = {
-        type_name,
-        static_cast<int>(sizeof(FunctionObject)),
-        0,
-        Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE |
-            Py_TPFLAGS_DISALLOW_INSTANTIATION,
-        function_slots,
-    };
-    function_type = reinterpret_cast<PyTypeObject*>(require(PyType_FromSpec(&spec)).release());
+    PyTypeObject& type = function_type_object;
+    Py_SET_REFCNT(reinterpret_cast<PyObject*>(&type), 1);
+    type.tp_name = type_name;
+    type.tp_basicsize = static_cast<Py_ssize_t>(sizeof(FunctionObject));
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_IMMUTABLETYPE |
+                    Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    type.tp_vectorcall_offset = static_cast<Py_ssize_t>(offsetof(FunctionObject, vectorcall));
+    type.tp_weaklistoffset = static_cast<Py_ssize_t>(offsetof(FunctionObject, weak_references));
+    type.tp_call = PyVectorcall_Call;
+    type.tp_traverse = function_traverse;
+    type.tp_clear = function_clear;
+    type.tp_dealloc = function_dealloc;
+    type.tp_repr = function_repr;
+    type.tp_descr_get = function_get;
+    type.tp_members = function_members;
+    type.tp_getset = function_getset;
+    type.tp_methods = function_methods;
+    require(PyType_Ready(&type));
+    function_type = &type;
 }
 
 const Signature* signature_of(PyObject* object) noexcept

@@ -8,7 +8,8 @@
 namespace pyext {
 
 // Creates the function type of one extension module; called once per process while the
-// module loads. `type_name` is the dotted name the type reports ("Velmora.function").
+// module loads. `type_name` is the dotted name the type reports ("Velmora.function"), a
+// literal: the type keeps pointing at it.
 // The type stays alive for the life of the process.
 void ready_function_type(const char* type_name);
 

@@ -4,6 +4,8 @@ what the function objects offer besides calls."""
 import copy
 import inspect
 import pickle
+import pydoc
+import re
 import weakref
 
 import pytest
@@ -116,3 +118,22 @@ def test_functions_are_referenced_copied_and_pickled_as_the_interpreters_are(ins
     assert {p.kind for p in signature.parameters.values()} == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
     assert all(p.default is inspect.Parameter.empty for p in signature.parameters.values())
     assert function.__doc__ is None
+
+
+@pytest.mark.parametrize("name", PARAMETERS)
+def test_tools_see_plain_functions(installer, name):
+    module = installer if name == "add_code_after_line" else Velmora
+    function = getattr(module, name)
+    assert inspect.isroutine(function)
+    assert type(function).__module__ == module.__name__
+
+    # Found on a class or an instance it stays itself, as a builtin function does: no `self`.
+    holder = type("Holder", (), {"function": function})
+    assert holder.function is function and holder().function is function
+
+    line = f"{name}({', '.join(PARAMETERS[name])})"
+    assert pydoc.render_doc(function, renderer=pydoc.plaintext).splitlines()[2:] == [line]
+    page = pydoc.render_doc(module, renderer=pydoc.plaintext)
+    sections = dict(re.findall(r"^([A-Z]+)\n((?:    .*\n|\n)*)", page, re.MULTILINE))
+    assert f"    {line}\n" in sections["FUNCTIONS"]
+    assert name not in sections.get("DATA", "")

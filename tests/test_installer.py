@@ -7,6 +7,7 @@ subprocess; the function itself is exercised in this process on a module loaded 
 """
 
 import builtins
+import contextlib
 import gc
 import importlib.util
 import os
@@ -20,6 +21,7 @@ import textwrap
 import time
 
 import pytest
+from child_process import started
 
 MODULE_FILE = importlib.util.find_spec("Add_strategy_Velmora").origin
 
@@ -438,11 +440,12 @@ def test_a_killed_patch_leaves_the_page_whole_and_the_next_one_clears_up(tmp_pat
         """
     )
 
+    @contextlib.contextmanager
     def patch(until="ready"):
-        child = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
-        while (line := child.stdout.readline()) and not line.startswith(until):
-            pass
-        return child
+        with started([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True) as child:
+            while (line := child.stdout.readline()) and not line.startswith(until):
+                pass
+            yield child
 
     page.write_bytes(original)
     with patch() as child:

@@ -10,6 +10,7 @@ import time
 from datetime import datetime
 
 import pytest
+from child_process import started
 from leak_check import assert_no_leak
 from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes, play
 from test_stake_ladder import SPOT_CLICKS
@@ -439,6 +440,7 @@ def test_the_verdict_computes_the_left_side_of_the_limit_first(host):
 
 
 @pytest.mark.skipif(os.name != "posix", reason="needs SIGINT")
+@pytest.mark.ctrl_c
 @pytest.mark.parametrize("loop", ["light wait", "chase"])
 def test_ctrl_c_stops_a_run_whose_host_operations_are_builtins(tmp_path, loop):
     # Every operation of the loop is a C builtin, so no Python code runs in it to handle a signal.
@@ -463,13 +465,12 @@ def test_ctrl_c_stops_a_run_whose_host_operations_are_builtins(tmp_path, loop):
         except KeyboardInterrupt:
             print("interrupted")
     """)
-    with subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, cwd=tmp_path) as child:
+    with started([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True, cwd=tmp_path) as child:
         assert child.stdout.readline() == "running\n"
         time.sleep(0.5)
         child.send_signal(signal.SIGINT)
         try:
             output, _ = child.communicate(timeout=10)
         except subprocess.TimeoutExpired:
-            child.kill()
             pytest.fail("the run went on after SIGINT")
     assert output == "interrupted\n"

@@ -35,6 +35,11 @@ def from_text(text: str):
     return float(text)
 
 
+def from_cents(cents: int):
+    """The Python number a host would pass for `cents`: an int for whole amounts, else a float."""
+    return cents // 100 if cents % 100 == 0 else cents / 100
+
+
 def decimals(value) -> int:
     """How many decimals `value` needs (0.125 needs 3, 1.50 needs 1)."""
     exponent = exact_decimal(value).normalize().as_tuple().exponent

@@ -160,7 +160,7 @@ RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
     }
     if (!plan.rounded_moves) {
         // A stake is placed only at balances that passed both loop tests.
-        plan.rounded_moves = std::make_shared<RoundedTransitions>(plan.stake, std::move(credits), plan.loss_floor,
+        plan.rounded_moves = std::make_unique<RoundedTransitions>(plan.stake, std::move(credits), plan.loss_floor,
                                                                   plan.goal_line - 1, plan.start);
     }
     return *plan.rounded_moves;

@@ -8,14 +8,13 @@
 #include "strategy/chase_ladder.hpp"
 #include "strategy/native/balance_transition.hpp"
 #include "strategy/native/mersenne_twister.hpp"
+#include "strategy/native/rounded_transitions.hpp"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 
 namespace velmora::native {
-
-class RoundedTransitions;
 
 struct ChasePlan {
     // Float balances are counted in hundredths; int balances are the ints themselves.
@@ -33,8 +32,9 @@ struct ChasePlan {
     // True when the stake and every credit are exact shifts.
     bool all_exact_shifts = true;
     // Otherwise, the rounded moves worked out so far; kept with the plan so that the
-    // batches of one estimate share them. Made by the engine on first use.
-    mutable std::shared_ptr<RoundedTransitions> rounded_moves;
+    // batches of one estimate share them. Made by the engine on first use. Owned alone:
+    // a shared owner's count would tie the module to a newer C library than it needs.
+    mutable std::unique_ptr<RoundedTransitions> rounded_moves;
 };
 
 struct ChaseTally {

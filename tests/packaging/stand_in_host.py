@@ -1,6 +1,7 @@
 """A stand-in for the host program, as the frozen bundle test builds it: at start it imports the
-installer (which patches the page in the bundle's data directory), then the strategy module with
-the sandbox's stand-in host modules, plays one seeded chase and plans one base unit.
+installer (which patches the page in the bundle's data directory), then the strategy module, which
+imports the host modules (`host_modules/`), and with the sandbox's stand-in host plays one seeded
+chase and plans one base unit.
 
     stand_in_host.py REPORT OUT_DIR
 
@@ -47,7 +48,12 @@ def plan(velmora) -> dict:
 
 
 def main(report_path, out_dir) -> int:
+    # As a host that does not import its own modules first: `Velmora` imports them at load,
+    # from compiled code, so a bundle has them only if they are named as hidden imports.
+    import Velmora
+
     velmora = load_velmora()
+    assert velmora is Velmora
     report = {
         "frozen": bool(getattr(sys, "frozen", False)),
         "data_directory": getattr(sys, "_MEIPASS", None),
@@ -57,6 +63,7 @@ def main(report_path, out_dir) -> int:
             "pages": [Add_strategy_Velmora.file_path_html, Add_strategy_Velmora.file_path_js],
         },
         "strategy_file": velmora.__file__,
+        "host_module_files": [sys.modules[name].__file__ for name in ("Kestrine", "Stavorn")],
         "chase": chase(velmora, out_dir),
         "plan": plan(velmora),
     }

@@ -26,12 +26,15 @@ def page_bytes(directory: Path) -> dict[str, bytes]:
     return {name: (directory / name).read_bytes() for name in PAGE_FILES}
 
 
-def run_python(code: str, *, cwd: Path, meipass: Path | None = None, args=()):
+def run_python(code: str, *, cwd: Path, meipass: Path | None = None, args=(), path=()):
     """Runs `code` in a fresh interpreter of this environment; with `meipass`, as a frozen
-    bundle whose data directory is that folder would see it."""
+    bundle whose data directory is that folder would see it; with `path`, those folders first
+    on its import path."""
     prelude = "import sys\n"
     if meipass is not None:
         prelude += f"sys._MEIPASS = {str(meipass)!r}\n"
+    if path:
+        prelude += f"sys.path[:0] = {[str(folder) for folder in path]!r}\n"
     completed = subprocess.run(
         [sys.executable, "-c", prelude + textwrap.dedent(code), *args],
         cwd=cwd,

@@ -4,6 +4,8 @@ page as bundle data, started twice, and its chase held to the same program run u
 import importlib.util
 import json
 import os
+import re
+import shlex
 import subprocess
 import sys
 from dataclasses import dataclass
@@ -13,16 +15,26 @@ import pytest
 from stand_in_page import HOST_PAGE, PAGE_FILES, copy_page, page_bytes, run_python
 
 STAND_IN_HOST = Path(__file__).with_name("stand_in_host.py")
+# The host's own modules, as a host keeps them beside its program.
+HOST_MODULES = Path(__file__).with_name("host_modules")
 NAME = "stand-in-host"
+README = Path(__file__).resolve().parents[2] / "README.md"
+# What the README has a packager name for a bundle, and run before freezing a bundle that will be
+# installed read-only: the patch applied to `page/` as the first start would apply it.
+README_HIDDEN_IMPORTS = ["--hidden-import=numpy", "--hidden-import=Kestrine", "--hidden-import=Stavorn"]
+README_PATCH_BEFORE_FREEZING = (
+    """python -c 'import os, sys; sys._MEIPASS = os.path.abspath("page"); import Add_strategy_Velmora'"""
+)
 
 if importlib.util.find_spec("PyInstaller") is None:
     pytest.skip("PyInstaller is not installed (make packaging-test installs it)", allow_module_level=True)
 
 
-def freeze_command(dist: Path, work: Path) -> list[str]:
+def freeze_command(dist: Path, work: Path, page: Path) -> list[str]:
     """The command the README gives packagers, with the output folders kept in the test's own.
-    `Velmora` imports numpy from compiled code, where the bundler's analysis cannot see it."""
-    page_data = [f"--add-data={HOST_PAGE / name}{os.pathsep}." for name in PAGE_FILES]
+    `Velmora` imports numpy and the host's modules from compiled code, where the bundler's
+    analysis cannot see them."""
+    page_data = [f"--add-data={page / name}{os.pathsep}." for name in PAGE_FILES]
     return [
         sys.executable,
         "-m",
@@ -30,18 +42,27 @@ def freeze_command(dist: Path, work: Path) -> list[str]:
         "--noconfirm",
         "--onedir",
         f"--name={NAME}",
-        "--hidden-import=numpy",
+        *README_HIDDEN_IMPORTS,
         *page_data,
         # The sandbox imports `Velmora` by name at run time, not by an import statement.
         "--hidden-import=Velmora",
         # Its charts are drawn on the Agg canvas: no window toolkit in the bundle.
         "--exclude-module=tkinter",
+        f"--paths={HOST_MODULES}",
         "--log-level=WARN",
         f"--distpath={dist}",
         f"--workpath={work}",
         f"--specpath={work}",
         str(STAND_IN_HOST),
     ]
+
+
+def test_the_readme_gives_these_commands():
+    readme = README.read_text()
+    freezing = re.search(r"```sh\n(pyinstaller .*?)```", readme, re.DOTALL)
+    assert freezing, "the README's pyinstaller command"
+    assert all(flag in freezing.group(1).split() for flag in README_HIDDEN_IMPORTS)
+    assert README_PATCH_BEFORE_FREEZING in readme
 
 
 def identity(path: Path):
@@ -78,17 +99,24 @@ class Bundle:
     second: Start
 
 
-@pytest.fixture(scope="module")
-def bundle(tmp_path_factory) -> Bundle:
-    root = tmp_path_factory.mktemp("bundle")
+def frozen(root: Path, page: Path) -> tuple[Path, Path]:
+    """The stand-in host frozen with `page` as its data: the bundle's folder and where the page
+    is in it."""
+    root.mkdir(exist_ok=True)
     dist, work = root / "dist", root / "work"
-    completed = subprocess.run(freeze_command(dist, work), cwd=root, capture_output=True, text=True, timeout=900)
+    completed = subprocess.run(freeze_command(dist, work, page), cwd=root, capture_output=True, text=True, timeout=900)
     assert completed.returncode == 0, completed.stderr[-4000:]
     program = dist / NAME
     # Where the page went is the bundler's business; the frozen program says what it saw.
     pages = sorted(program.rglob("index.html"))
     assert len(pages) == 1, pages
-    page_directory = pages[0].parent
+    return program, pages[0].parent
+
+
+@pytest.fixture(scope="module")
+def bundle(tmp_path_factory) -> Bundle:
+    root = tmp_path_factory.mktemp("bundle")
+    program, page_directory = frozen(root, HOST_PAGE)
     page_as_built = page_bytes(page_directory)
     first = Start(program / NAME, page_directory, root / "first")
     second = Start(program / NAME, page_directory, root / "second")
@@ -104,8 +132,8 @@ def test_bundle_finds_its_page_in_the_data_directory(bundle):
         installer = report["installer"]
         assert installer["base_path"] == report["data_directory"]
         assert installer["pages"] == [str(bundle.page_directory / name) for name in PAGE_FILES]
-        # both modules were loaded from the bundle, not from this environment
-        for module_file in (installer["file"], report["strategy_file"]):
+        # both modules, and the host's own, were loaded from the bundle, not from this environment
+        for module_file in (installer["file"], report["strategy_file"], *report["host_module_files"]):
             assert Path(module_file).is_relative_to(bundle.program)
         assert "An error occurred" not in start.stdout and "not found in file" not in start.stdout
 
@@ -133,6 +161,7 @@ def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path)
         cwd=tmp_path,
         meipass=page,
         args=[str(report), str(tmp_path / "out")],
+        path=[HOST_MODULES],
     )
     unfrozen = json.loads(report.read_text())
 
@@ -143,3 +172,22 @@ def test_frozen_chase_and_plan_match_the_same_program_unfrozen(bundle, tmp_path)
         assert start.report["chase"] == unfrozen["chase"]
         assert start.report["plan"] == unfrozen["plan"]
     assert page_bytes(page) == bundle.first.page
+
+
+def test_a_page_patched_before_freezing_is_never_written_by_the_bundle(tmp_path, patched_page):
+    # A bundle installed read-only (Program Files, /opt) cannot patch its page at the first
+    # start: the packager patches `page/` first, with the README's command, and freezes that.
+    page = copy_page(tmp_path / "page")
+    command = shlex.split(README_PATCH_BEFORE_FREEZING)
+    assert command[0] == "python"
+    patching = subprocess.run([sys.executable, *command[1:]], cwd=tmp_path, capture_output=True, text=True, timeout=300)
+    assert (patching.returncode, patching.stdout, patching.stderr) == (0, "", "")
+    assert page_bytes(page) == page_bytes(patched_page)
+
+    program, page_directory = frozen(tmp_path / "read-only", page)
+    as_built = [identity(page_directory / name) for name in PAGE_FILES]
+    start = Start(program / NAME, page_directory, tmp_path / "start")
+    assert "An error occurred" not in start.stdout and "not found in file" not in start.stdout
+    assert start.page == page_bytes(patched_page)
+    # not even rewritten with the same text (the test may run as root, who could write)
+    assert start.identities == as_built

@@ -21,7 +21,15 @@ MISUSES = {
     ),
     "amounts are numbers": (
         "import Velmora\nVelmora.Velmora_Simulator(1, 100, 10, '50')\n",
-        'Argument 4 to "Velmora_Simulator" has incompatible type "str"; expected "float"',
+        'Argument 4 to "Velmora_Simulator" has incompatible type "str"; expected "SupportsRound[Any]"',
+    ),
+    "an amount is never None": (
+        "import Velmora\nVelmora.Velmora_Percentage(None, 100, 10, 50, True)\n",
+        'Argument 1 to "Velmora_Percentage" has incompatible type "None"; expected "SupportsRound[Any]"',
+    ),
+    "the lucky number is an int": (
+        "import Velmora\nVelmora.Velmora_Strategy('c', 't', 'EUR', 1, 100, 10, 50, 17.0, 'a@b', 'v', 1)\n",
+        'Argument 8 to "Velmora_Strategy" has incompatible type "float"; expected "int"',
     ),
     "the simulator may answer None": (
         "import Velmora\nVelmora.Velmora_Simulator(1, 100, 10, 50).upper()\n",

@@ -1,6 +1,8 @@
 """The wheel a packager ships: `make wheel` builds it and repairs it into a manylinux wheel; here
 auditwheel judges the result and a fresh environment that installs nothing but it uses it."""
 
+import io
+import os
 import re
 import subprocess
 import sys
@@ -9,11 +11,17 @@ import zipfile
 from pathlib import Path
 
 import pytest
+from elftools.elf.elffile import ELFFile
 from stand_in_page import copy_page, page_bytes
 
 ROOT = Path(__file__).resolve().parents[2]
 WHEELHOUSE = ROOT / "build" / "wheelhouse"
 BIN = Path(sys.executable).parent
+# The floor the wheel is built for: manylinux2014, that is glibc 2.17, and at most these versions
+# of the libraries that policy lets a wheel take from the system (the C++ runtime among them,
+# though the modules carry their own).
+FLOOR_TAGS = ("manylinux2014_x86_64", "manylinux_2_17_x86_64")
+FLOOR_VERSIONS = {"GLIBC": (2, 17), "GLIBCXX": (3, 4, 19), "CXXABI": (1, 3, 7), "GCC": (4, 8, 0)}
 STUBS = {
     "Velmora": ROOT / "strategy" / "Velmora.pyi",
     "Add_strategy_Velmora": ROOT / "installer" / "Add_strategy_Velmora.pyi",
@@ -34,15 +42,44 @@ def wheel() -> Path:
     return wheels[0]
 
 
-def test_auditwheel_accepts_the_repaired_wheel(wheel):
+def test_auditwheel_places_the_wheel_at_the_floor(wheel):
     shown = " ".join(run([BIN / "auditwheel", "show", wheel]).stdout.split())
 
     policy = re.search(r'consistent with the following platform tag: "(manylinux_\d+_\d+_x86_64)"', shown)
     assert policy, shown
-    platform_tags = wheel.stem.split("-")[-1].split(".")
-    assert policy.group(1) in platform_tags
-    assert all(tag.startswith("manylinux_") for tag in platform_tags)
-    assert wheel.stem.split("-")[2:4] == ["cp312", "cp312"]
+    assert policy.group(1) == FLOOR_TAGS[1]
+    assert wheel.stem.split("-")[2:] == ["cp312", "cp312", ".".join(FLOOR_TAGS)]
+
+
+def test_the_readme_names_the_wheel_the_build_makes(wheel):
+    readme = (ROOT / "README.md").read_text()
+    assert f"`build/wheelhouse/{wheel.name}`" in readme
+    assert f"python -m pip install {wheel.name}" in readme
+
+
+def needed_versions(library: bytes) -> set[str]:
+    """The symbol versions a shared library needs from others: its .gnu.version_r section."""
+    elf = ELFFile(io.BytesIO(library))
+    section = elf.get_section_by_name(".gnu.version_r")
+    assert section is not None
+    return {auxiliary.name for _, auxiliaries in section.iter_versions() for auxiliary in auxiliaries}
+
+
+def version_number(version: str) -> tuple[int, ...]:
+    return tuple(int(part) for part in version.split("."))
+
+
+def test_the_modules_need_nothing_above_the_floor(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        libraries = {name: archive.read(name) for name in archive.namelist() if name.endswith(".so")}
+    assert len(libraries) == 2
+    for name, library in libraries.items():
+        versions = needed_versions(library)
+        assert any(version.startswith("GLIBC_") for version in versions), name
+        for version in versions:
+            prefix, _, number = version.partition("_")
+            assert prefix in FLOOR_VERSIONS, f"{name} needs {version}"
+            assert version_number(number) <= FLOOR_VERSIONS[prefix], f"{name} needs {version}"
 
 
 def test_wheel_ships_both_modules_and_their_stubs(wheel):
@@ -56,11 +93,20 @@ def test_wheel_ships_both_modules_and_their_stubs(wheel):
     assert "velmora_sandbox/cli/main.py" in names
 
 
-def test_fresh_environment_with_only_the_wheel(wheel, tmp_path):
-    environment = tmp_path / "venv"
+@pytest.fixture(scope="module")
+def fresh_environment(wheel, tmp_path_factory) -> Path:
+    """The python of a new virtual environment that has nothing installed but the wheel (and
+    what it brings)."""
+    environment = tmp_path_factory.mktemp("fresh") / "venv"
     run([sys.executable, "-m", "venv", environment])
     python = environment / "bin" / "python"
     run([python, "-m", "pip", "install", "-q", "--disable-pip-version-check", wheel])
+    return python
+
+
+def test_fresh_environment_with_only_the_wheel(wheel, fresh_environment, tmp_path):
+    python = fresh_environment
+    environment = python.parents[1]
     page = copy_page(tmp_path / "page")
 
     # The host's own modules are stood in for by empty ones; the page is found as in a bundle.
@@ -91,3 +137,32 @@ def test_fresh_environment_with_only_the_wheel(wheel, tmp_path):
 
     version = run([environment / "bin" / "velmora-sandbox", "--version"], cwd=tmp_path).stdout
     assert wheel.name.split("-")[1] in version
+
+    # What a packager asks an installed copy about the mailbox it sends from.
+    asked = 'import importlib.metadata as m; print(m.distribution("velmora").read_text("support_mailbox.txt"), end="")'
+    assert run([python, "-c", asked], cwd=tmp_path).stdout == "support@velmora.example\n"
+
+
+# Seeded planning runs whose results the wheel's build must give bit for bit as the plain build
+# does: int and float amounts, exact and rounded balance changes (0.125 and 2.675 land on or
+# near ties), on every path of the native engine (one that this processor lacks runs the
+# portable path instead).
+SAME_RESULTS = textwrap.dedent("""
+    import os, random, sys, types
+    for name in ("Kestrine", "Stavorn"):
+        sys.modules[name] = types.ModuleType(name)
+    import Velmora
+    for case in [(1, 100, 10, 50), (0.5, 100, 10, 50), (0.125, 100.02, 0.1, 5), (2.675, 200, 20, 100)]:
+        random.seed(7)
+        print(os.environ["VELMORA_NATIVE_ISA"], case, repr(Velmora.Velmora_Percentage(*case, True)),
+              [Velmora.Velmora_Simulator(*case) for _ in range(50)], random.random())
+""")
+
+
+@pytest.mark.parametrize("isa", ["scalar", "avx2", "avx512"])
+def test_the_wheel_plans_as_the_plain_build_does(fresh_environment, tmp_path, isa):
+    chosen = {**os.environ, "VELMORA_NATIVE_ISA": isa}
+    wheel_built = run([fresh_environment, "-c", SAME_RESULTS], cwd=tmp_path, env=chosen).stdout
+    plain_built = run([sys.executable, "-c", SAME_RESULTS], cwd=tmp_path, env=chosen).stdout
+    assert wheel_built == plain_built
+    assert len(wheel_built.splitlines()) == 4

@@ -1,15 +1,20 @@
-"""The plan as a chart: the exact chance per base unit beside the strategy's estimate.
+"""The plan as a chart: the exact chance per base unit beside the strategy's estimate, with how
+the rest of the chases end (the loss limit, 36 misses) stacked above it, and the best any play
+could do, and bold play, across it.
 
 On a 0 to 100 scale a 95% interval of 10000 chases is a point or two wide, too thin to see, so a
 second panel shows each estimate's distance from the exact chance with its interval, on a scale
 of its own.
 """
 
+from ..exact.endings import forecast_endings
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
 from .canvas import new_figure, save_png
 
 BAR, NOT_PLAYED = "tab:blue", "lightgrey"
+LOSS_LIMIT, MISSES = "tab:red", "tab:orange"
+BEST, BOLD = "tab:green", "tab:purple"
 
 
 def draw_plan(report, path) -> None:
@@ -27,10 +32,17 @@ def draw_plan(report, path) -> None:
         None if report.tie_break else next((i for i, c in enumerate(candidates) if c.base_unit == report.chosen), None)
     )
 
-    figure = new_figure(8, 6)
+    figure = new_figure(10, 6.5)
     chances, errors = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
 
-    chances.bar(solved, [100 * candidates[i].forecast.probability for i in solved], color=BAR, alpha=0.8)
+    endings = [forecast_endings(candidates[i].forecast) for i in solved]
+    goal = [e.goal for e in endings]
+    loss = [e.loss_limit for e in endings]
+    chances.bar(solved, goal, color=BAR, alpha=0.8)
+    chances.bar(solved, loss, bottom=goal, color=LOSS_LIMIT, alpha=0.35)
+    chances.bar(
+        solved, [e.misses for e in endings], bottom=[g + s for g, s in zip(goal, loss)], color=MISSES, alpha=0.35
+    )
     for i in sorted(set(played) - set(solved)):
         chances.text(
             i, 50, "exact chance\nskipped:\ntoo large", ha="center", va="center", fontsize="x-small", color="dimgrey"
@@ -50,7 +62,7 @@ def draw_plan(report, path) -> None:
     chances.plot(played, [candidates[i].percentage for i in played], "o", color="black")
     if chosen is not None:
         exact = candidates[chosen].forecast
-        height = 100 * exact.probability if exact else candidates[chosen].percentage
+        height = forecast_endings(exact).goal if exact else candidates[chosen].percentage
         chances.annotate(
             "chosen",
             (chosen, height),
@@ -75,18 +87,31 @@ def draw_plan(report, path) -> None:
         fontsize="medium",
     )
     chances.grid(True, axis="y", alpha=0.3)
-    chances.legend(
-        handles=[
-            Patch(color=BAR, alpha=0.8, label="exact chance"),
-            Line2D([], [], marker="o", linestyle="none", color="black", label=f"estimate ({RUNS_PER_ESTIMATE} chases)"),
-            Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"),
-        ],
-        loc="upper left",
-        fontsize="small",
-    )
+    handles = [
+        Patch(color=BAR, alpha=0.8, label="exact chance of the goal"),
+        Patch(color=LOSS_LIMIT, alpha=0.35, label="loss limit"),
+        Patch(color=MISSES, alpha=0.35, label="36 misses in a row"),
+        Line2D([], [], marker="o", linestyle="none", color="black", label=f"estimate ({RUNS_PER_ESTIMATE} chases)"),
+        Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"),
+    ]
+    plays = report.plays
+    for play, colour, name in ((plays and plays.best, BEST, "best play"), (plays and plays.bold, BOLD, "bold play")):
+        if play is not None:
+            chance = 100 * play.probability
+            chances.axhline(chance, color=colour, linestyle="--", linewidth=1.5)
+            handles.append(
+                Line2D(
+                    [],
+                    [],
+                    color=colour,
+                    linestyle="--",
+                    label=f"{name}: {chance:.2f}%,\nexpected net {play.expected_net:+,.2f}",
+                )
+            )
+    chances.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize="small")
 
     if solved:
-        offsets = [candidates[i].percentage - 100 * candidates[i].forecast.probability for i in solved]
+        offsets = [candidates[i].percentage - g for i, g in zip(solved, goal)]
         below = [candidates[i].percentage - candidates[i].interval[0] for i in solved]
         above = [candidates[i].interval[1] - candidates[i].percentage for i in solved]
         errors.errorbar(solved, offsets, yerr=[below, above], fmt="o", color="black", capsize=5)

@@ -28,6 +28,8 @@ PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
   {PROG} plan --balance 100 --goal 10 --max-loss 50 --table "French Roulette Gold" --seed 8
   {PROG} plan --balance 200 --goal 20 --max-loss 100 --base-units 0.5,1,2 --json
+  {PROG} plan --balance 100 --goal 10 --max-loss 50 --sweep
+      every whole-cent base unit the table takes, the best, the cheapest with the same chance, and a chart
   {PROG} plan --balance 100 --goal 10 --max-loss 50 --series 1000
       forecasts 1000 chases in a row with the chosen base unit, exactly, without playing them"""
 
@@ -226,5 +228,18 @@ def build_parser() -> argparse.ArgumentParser:
         "the final bankroll), without playing it",
     )
     plan.add_argument("--reset", action="store_true", help="with --series: every chase starts from --balance")
+    plan.add_argument(
+        "--sweep",
+        action="store_true",
+        help="show every whole-cent base unit the table takes, solved exactly, against the table's "
+        "candidates, and draw them (the best is mentioned anyway when it beats the candidates)",
+    )
+    plan.add_argument(
+        "--stake-unit",
+        type=amount(positive=True),
+        default=None,
+        help="the best play bets whole multiples of this (default: the table's smallest base unit, "
+        "or the smallest whose solve keeps to the budget)",
+    )
     plan.set_defaults(run=_command("plan"), parser=plan)
     return parser

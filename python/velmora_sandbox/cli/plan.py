@@ -13,13 +13,22 @@ import sys
 
 from ..charts.final import draw_final_balances
 from ..charts.plan import draw_plan
+from ..charts.sweep import draw_sweep
 from ..files.numbered import OutputFolderError, PlanFiles
 from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
 from ..runs.live_chances import live_chances, live_document, live_lines
-from ..runs.plan import choice_lines, document, heading, plan_base_unit, plan_steps, table_lines
+from ..runs.plan import (
+    choice_lines,
+    comparison_lines,
+    document,
+    heading,
+    plan_base_unit,
+    plan_steps,
+    table_lines,
+)
 from ..table.profiles import find_profile
 from . import common
 from .progress import ProgressBar
@@ -62,6 +71,8 @@ def plan_command(parser, args, profile) -> int:
                     base_units=base_units,
                     seed=seed,
                     progress=progress,
+                    stake_unit=args.stake_unit,
+                    sweep_shown=args.sweep,
                 )
         finally:
             progress.close()
@@ -73,7 +84,7 @@ def plan_command(parser, args, profile) -> int:
         show(
             f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
         )
-        for line in table_lines(report) + choice_lines(report):
+        for line in table_lines(report) + choice_lines(report) + comparison_lines(report):
             show(line)
         live = live_chances(report)
         if live:
@@ -85,6 +96,10 @@ def plan_command(parser, args, profile) -> int:
                 show(line)
         if save_or_note(report.unsaved, "chart", files.chart, lambda: draw_plan(report, files.chart)):
             report.chart_path = files.chart
+        if report.sweep_shown and not report.sweep.empty:
+            sweep_chart = files.every_base_unit
+            if save_or_note(report.unsaved, "chart", sweep_chart, lambda: draw_sweep(report, sweep_chart)):
+                report.sweep_path = sweep_chart
         chosen = report.chosen_candidate
         if chosen is not None and chosen.forecast is not None:
 
@@ -110,7 +125,9 @@ def plan_command(parser, args, profile) -> int:
     def full_document(report):
         return {**document(report), **extra}
 
-    report, status = common.run_unsaved(plan, save, what="plan", files=(files.chart, files.final_balances, files.plan))
+    report, status = common.run_unsaved(
+        plan, save, what="plan", files=(files.chart, files.final_balances, files.every_base_unit, files.plan)
+    )
     if status is not None:
         return status
     chosen = report.chosen_candidate
@@ -124,6 +141,8 @@ def plan_command(parser, args, profile) -> int:
                 f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
                 f"unit {show_amount(chosen.base_unit)} ends)"
             )
+        if report.sweep_shown and not report.sweep.empty:
+            show(f"Every base unit: {report.sweep_path or 'not saved'}")
     sys.stdout.flush()
     return common.finish(report.unsaved, report.consistent)
 

@@ -119,12 +119,12 @@ def _visits_from(low: int) -> _Visits:
     return _Visits(visits, rows, float(rows[full, 0]))
 
 
-def lattice_bounds(chase: Chase, unit: int) -> tuple[int, int]:
-    """In base units of `unit` whole cents above the start: the lowest balance that the loss limit
-    still lets stake (only the 35 below the start can end a cycle) and the first at the goal. The
-    chase's outcome, less its start, depends on these two alone."""
+def lattice_key(chase: Chase, unit: int) -> tuple[int, int]:
+    """(top, low) for a chase whose start plays and whose base unit is `unit` > 0 whole cents: the
+    first balance index at the goal, and the lowest one that the loss limit still lets stake (only
+    the 35 below the start can end a cycle); each found from a guess, then checked with the
+    chase's own float comparisons. The chase in base units is fixed by these two alone."""
     start, balance, bet, floor, target = (chase.start_cents, chase.balance, chase.bet, chase.floor, chase.target)
-    # Each found from a guess, then checked with the chase's own comparisons.
     top = max(1, math.ceil((target * 100 - start) / unit))
     while top > 1 and balance(start + (top - 1) * unit) >= target:
         top -= 1
@@ -135,14 +135,14 @@ def lattice_bounds(chase: Chase, unit: int) -> tuple[int, int]:
         low -= 1
     while balance(start + low * unit) - bet < floor:
         low += 1
-    return low, top
+    return top, low
 
 
 def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
     """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
     `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
     start = chase.start_cents
-    low, top = lattice_bounds(chase, unit)
+    top, low = lattice_key(chase, unit)
     tail = min(top, MOST_NET)
     wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED))
     balances = top + landings

@@ -29,7 +29,7 @@ from scipy.stats import binom
 
 from . import ExactSkipped, Forecast
 from .chase import Budget, Chase
-from .lattice import lattice_bounds
+from .lattice import lattice_key
 from .live import live_forecast
 from .moves import half_back, lattice_stride
 
@@ -105,7 +105,7 @@ class _Kernels:
         if unit is None:
             return ("cents", chase.start_cents)
         if not self.half:
-            return ("whole",) + lattice_bounds(chase, unit)
+            return ("whole",) + lattice_key(chase, unit)
         stride = lattice_stride(chase, True)
         handed = half_back(chase)
 

@@ -114,8 +114,9 @@ class _NumberedFiles:
 
 
 class PlanFiles(_NumberedFiles):
-    """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart) and
-    `plan-NNNN-final.png` (how a chase with the chosen base unit ends)."""
+    """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart),
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends) and, with `plan --sweep`,
+    `plan-NNNN-sweep.png` (every whole-cent base unit)."""
 
     prefix = "plan"
 
@@ -126,6 +127,10 @@ class PlanFiles(_NumberedFiles):
     @property
     def final_balances(self) -> Path:
         return self.folder / f"{self.stem}-final.png"
+
+    @property
+    def every_base_unit(self) -> Path:
+        return self.folder / f"{self.stem}-sweep.png"
 
 
 class SeriesFiles(_NumberedFiles):

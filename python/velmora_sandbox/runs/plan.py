@@ -4,11 +4,15 @@ import random
 from dataclasses import dataclass, field
 
 from ..exact import ExactSkipped, Forecast, forecast, wilson_interval
+from ..exact.endings import forecast_endings
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
 from ..table.host import SandboxHost
 from ..table.profiles import TableProfile, stake_refusal
 from ..table.strategy import hosted
+from .fitting import too_large_for
+from .plan_best import BestPlays, best_plays, play_lines, plays_document
+from .plan_sweep import TableSweep, mention_lines, sweep_document, sweep_lines, sweep_table
 
 
 @dataclass(frozen=True)
@@ -43,6 +47,19 @@ class PlanReport:
     chart_path: object = None
     final_path: object = None  # the chart of how a chase with the chosen base unit ends
     unsaved: list = field(default_factory=list)
+    sweep: TableSweep | None = None  # every whole-cent base unit the table takes
+    plays: BestPlays | None = None  # the best any play could do, and bold play
+    sweep_shown: bool = False  # the player asked to see every base unit
+    sweep_path: object = None  # the chart of every base unit
+
+    @property
+    def exact_best(self) -> Candidate | None:
+        """The candidate with the highest exact chance (the first on ties), None if none solved."""
+        solved = [c for c in self.candidates if c.forecast is not None and c.table_note is None]
+        if not solved:
+            return None
+        best = max(c.forecast.probability for c in solved)
+        return next(c for c in solved if c.forecast.probability == best)
 
     @property
     def chosen_candidate(self) -> Candidate | None:
@@ -71,13 +88,6 @@ class PlanReport:
         return self.chosen == expected.base_unit and self.chosen_percentage == expected.percentage
 
 
-def too_large_for(base_unit, balance, goal, max_loss) -> str | None:
-    for name, amount in (("goal", goal), ("balance", balance), ("max loss", max_loss)):
-        if not base_unit <= amount:
-            return name
-    return None
-
-
 def table_note(profile: TableProfile, base_unit) -> str | None:
     """Why the table cannot take `base_unit` as a stake, or None when it can."""
     refusal = stake_refusal(profile, base_unit)
@@ -92,7 +102,17 @@ def table_note(profile: TableProfile, base_unit) -> str | None:
 
 
 def plan_base_unit(
-    velmora, profile: TableProfile, *, balance, goal, max_loss, base_units, seed, progress=None
+    velmora,
+    profile: TableProfile,
+    *,
+    balance,
+    goal,
+    max_loss,
+    base_units,
+    seed,
+    progress=None,
+    stake_unit=None,
+    sweep_shown=False,
 ) -> PlanReport:
     """Scores every candidate with `Velmora_Percentage` and the exact solver, then lets
     `Velmora_Optimal_Base_Unit` choose among them as the table's base units.
@@ -129,7 +149,27 @@ def plan_base_unit(
         )
     if progress:
         progress.step("optimal base unit searched")
-    return PlanReport(profile, balance, goal, max_loss, seed, candidates, chosen, chosen_percentage)
+        progress.working("solving every base unit the table takes")
+    swept = sweep_table(profile, balance, goal, max_loss)
+    if progress:
+        progress.step("every base unit solved")
+        progress.working("solving the best play")
+    plays = best_plays(profile, balance, goal, max_loss, stake_unit=stake_unit)
+    if progress:
+        progress.step("best play solved")
+    return PlanReport(
+        profile,
+        balance,
+        goal,
+        max_loss,
+        seed,
+        candidates,
+        chosen,
+        chosen_percentage,
+        sweep=swept,
+        plays=plays,
+        sweep_shown=sweep_shown,
+    )
 
 
 def _solve(base_unit, balance, goal, max_loss, progress):
@@ -154,7 +194,7 @@ def _solve(base_unit, balance, goal, max_loss, progress):
 
 def plan_steps(base_units, balance, goal, max_loss) -> int:
     fitting = sum(too_large_for(unit, balance, goal, max_loss) is None for unit in base_units)
-    return len(base_units) + fitting + 1
+    return len(base_units) + fitting + 3  # the search, the sweep and the best play
 
 
 def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
@@ -168,8 +208,8 @@ def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
 def table_lines(report: PlanReport) -> list[str]:
     net = f"net {report.profile.currency}"
     lines = [
-        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  "
-        f"{'expected ' + net:>16}  {'expected spins':>14}"
+        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  {'loss limit':>10}  "
+        f"{'36 misses':>9}  {'expected ' + net:>16}  {'expected spins':>14}"
     ]
     for candidate in report.candidates:
         unit = show_amount(candidate.base_unit)
@@ -178,11 +218,14 @@ def table_lines(report: PlanReport) -> list[str]:
             continue
         low, high = candidate.interval
         exact = candidate.forecast
-        solved = (
-            (f"{100 * exact.probability:>6.2f}%  {exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}")
-            if exact
-            else f"{'skipped':>7}"
-        )
+        if exact:
+            endings = forecast_endings(exact)
+            solved = (
+                f"{endings.goal:>6.2f}%  {endings.loss_limit:>9.2f}%  {endings.misses:>8.2f}%  "
+                f"{exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}"
+            )
+        else:
+            solved = f"{'skipped':>7}"
         lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  {f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
     for candidate in report.candidates:
         if candidate.exact_skipped:
@@ -217,7 +260,7 @@ def choice_lines(report: PlanReport) -> list[str]:
         exact = ""
         if chosen is not None and chosen.forecast is not None:
             exact = (
-                f", exact {100 * chosen.forecast.probability:.2f}%, expected net "
+                f", exact {forecast_endings(chosen.forecast).goal:.2f}%, expected net "
                 f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase"
             )
         lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
@@ -234,15 +277,25 @@ def choice_lines(report: PlanReport) -> list[str]:
     return lines
 
 
+def comparison_lines(report: PlanReport) -> list[str]:
+    """Every whole-cent base unit (all of them with `plan --sweep`, else the best one when it
+    beats the table's candidates), then the best any play could do."""
+    swept = []
+    if report.sweep is not None:
+        swept = sweep_lines(report) if report.sweep_shown else mention_lines(report)
+    return swept + play_lines(report)
+
+
 def _exact_document(exact: Forecast | None) -> dict:
     if exact is None:
         return dict.fromkeys(
             ("exact_chance", "loss_limit_chance", "misses_chance", "expected_spins", "expected_staked", "expected_net")
         )
+    endings = forecast_endings(exact)
     return {
-        "exact_chance": 100 * exact.probability,
-        "loss_limit_chance": 100 * exact.loss_limit_chance,
-        "misses_chance": 100 * exact.misses_chance,
+        "exact_chance": endings.goal,
+        "loss_limit_chance": endings.loss_limit,
+        "misses_chance": endings.misses,
         "expected_spins": exact.expected_spins,
         "expected_staked": exact.expected_staked,
         "expected_net": exact.expected_net,
@@ -284,10 +337,13 @@ def document(report: PlanReport) -> dict:
             "no_candidate_fits": report.none_fits,
         },
         "search_agrees": report.consistent,
+        "every_base_unit": sweep_document(report) if report.sweep is not None else None,
+        "any_play": plays_document(report),
         "files": {
             "plan": str(report.plan_path) if report.plan_path else None,
             "chart": str(report.chart_path) if report.chart_path else None,
             "final_balances": str(report.final_path) if report.final_path else None,
+            "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
         },
         "unsaved": list(report.unsaved),
     }

@@ -32,3 +32,16 @@ def compose(amount_cents: int, chip_cents: tuple[int, ...]) -> dict[int, int]:
         counts[chip] = counts.get(chip, 0) + 1
         cents -= chip
     return {chip: counts[chip] for chip in chips if chip in counts}
+
+
+def amounts_made(last_cents: int, chip_cents: tuple[int, ...]) -> bytearray:
+    """made[c] is 1 for every amount c from 0 to `last_cents` cents that the chips add up to
+    exactly, for all of them at once (`compose` answers for one and finds the chips too)."""
+    made = bytearray(max(0, last_cents) + 1)
+    made[0] = 1
+    for chip in sorted(set(chip_cents)):
+        # Any number of this chip on top of what the smaller ones make.
+        for cents in range(chip, last_cents + 1):
+            if made[cents - chip]:
+                made[cents] = 1
+    return made

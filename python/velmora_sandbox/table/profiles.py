@@ -81,9 +81,14 @@ def stake_refusal(profile: TableProfile, base_unit) -> StakeRefusal | None:
         compose(to_cents(base_unit), profile.chip_cents)
     except ValueError as error:
         return StakeRefusal(str(error))
-    if round(base_unit, 2) > profile.straight_up_max:
+    if above_straight_up(profile, base_unit):
         return StakeRefusal(None)
     return None
+
+
+def above_straight_up(profile: TableProfile, base_unit) -> bool:
+    """Whether a chase with `base_unit` stops before its first bet at the table's limit."""
+    return round(base_unit, 2) > profile.straight_up_max
 
 
 PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}

@@ -232,14 +232,16 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     for unit in ("1.00", "2.00"):
         low, high = (float(x) for x in re.findall(r"[\d.]+", " ".join(rows[unit][2:4])))
         assert low < estimates[unit] < high
-        assert float(rows[unit][5]) < 0  # expected net: every bet returns 36/37 on average
-        assert float(rows[unit][6]) > 0  # expected spins
+        endings = [float(share.rstrip("%")) for share in rows[unit][4:7]]  # goal, loss limit, 36 misses
+        assert all(0 <= share <= 100 for share in endings) and sum(endings) == pytest.approx(100, abs=0.02)
+        assert float(rows[unit][7]) < 0  # expected net: every bet returns 36/37 on average
+        assert float(rows[unit][8]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
     assert lines[-3] == f"Plan: {tmp_path / 'plan-0001.json'}"
     assert lines[-2] == f"Chart: {tmp_path / 'plan-0001.png'}"
     assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
-    assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (600, 800)
+    assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
 
@@ -309,3 +311,50 @@ def test_plan_skips_an_exact_chance_past_the_budget_and_says_why(velmora, capsys
     assert skipped["exact_chance"] is None and skipped["exact_skipped"].startswith("the chase can")
     assert solved["exact_skipped"] is None and solved["expected_net"] < 0
     assert solved["exact_chance"] + solved["loss_limit_chance"] + solved["misses_chance"] == pytest.approx(100)
+
+
+def test_plan_sweep_shows_every_base_unit_against_the_candidates_and_draws_them(velmora, capsys, tmp_path):
+    assert main(PLAN + ["--base-units", "1,2", "--seed", "3", "--sweep", "--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    assert "Every base unit the table takes from 0.10 to 10.00: 991 amounts" in out
+    assert "Best base unit: 5.00 (exact 79.80%, loss limit 20.20%, 36 misses 0.00%" in out
+    assert out.splitlines()[-1] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
+    compared = plan_rows(out[out.index("The table's candidates against") :])
+    assert [row[:2] for row in compared.values()] == [["1.00", "71.50%"], ["2.00", "78.50%"]]
+
+    plan = json.loads((tmp_path / "plan-0001.json").read_text())
+    swept = plan["every_base_unit"]
+    assert (swept["from"], swept["to"], swept["amounts"]) == (0.1, 10, 991) and swept["solves"] < 100
+    best = swept["best"]
+    assert best["base_unit"] == 5 and best["exact_chance"] > max(c["exact_chance"] for c in plan["candidates"])
+    assert swept["beats_the_candidates"] and swept["cheapest_best"] == best
+    assert sum(round(100 * (run["to"] - run["from"])) + 1 for run in swept["runs"]) == 991
+    assert plan["files"]["every_base_unit_chart"] == str(tmp_path / "plan-0001-sweep.png")
+    assert matplotlib.image.imread(tmp_path / "plan-0001-sweep.png").shape[:2] == (650, 1000)
+
+
+def test_plan_sets_the_best_play_and_a_better_base_unit_beside_the_strategy(velmora, capsys, tmp_path):
+    assert main(PLAN + ["--base-units", "1,2", "--seed", "3", "--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    assert "Every base unit: 5.00 reaches the goal more often than any of the table's candidates (exact 79.80%" in out
+    rows = {
+        line[:28].strip(): line[28:].split() for line in out.splitlines() if line.startswith(("best", "bold", "Velm"))
+    }
+    best, bold = rows["best play"], rows["bold play on even money"]
+    table, every = rows["Velmora, base unit 2.00"], rows["Velmora, base unit 5.00"]
+    assert best[:2] == ["82.45%", "17.55%"] and bold[0] == "81.95%"
+    assert table[0] == "78.50%" and every[0] == "79.80%"
+    assert float(best[2]) > float(every[2]) > float(bold[2])  # expected nets: the best play loses least
+    assert "whole multiples of 0.10, the table's smallest base unit" in out
+    assert "no play wins on average; this is the most often any play reaches the goal, at this expected cost" in out
+    plan = json.loads((tmp_path / "plan-0001.json").read_text())["any_play"]
+    assert plan["best_play"]["exact_chance"] <= plan["best_play"]["ceiling"] + 1e-9
+    assert plan["best_play"]["first_bet"] == {"kind": "six-line", "stake": 2}
+
+    # The table's own 5.00 is the best amount: nothing to mention. A coarser stake unit does worse.
+    assert main(PLAN + ["--base-units", "5", "--stake-unit", "10", "--json", "--out", str(tmp_path)]) == 0
+    coarse = json.loads(capsys.readouterr().out)
+    assert not coarse["every_base_unit"]["beats_the_candidates"]
+    coarse = coarse["any_play"]
+    assert coarse["stake_unit"] == 10 and not coarse["stake_unit_is_the_smallest_base_unit"]
+    assert coarse["best_play"]["exact_chance"] < plan["best_play"]["exact_chance"]

@@ -2,7 +2,7 @@
 
 import pytest
 
-from velmora_sandbox.table.chips import compose
+from velmora_sandbox.table.chips import amounts_made, compose
 from velmora_sandbox.table.host import SandboxHost
 from velmora_sandbox.table.profiles import DEFAULT_TABLE, FRENCH_GOLD, PROFILES
 
@@ -21,6 +21,18 @@ def test_every_stake_up_to_ten_is_exact_or_refused(profile):
     # The default table has a one-cent chip. The gold table's chips are multiples of 10 cents from
     # 0.20 up: of the multiples of 0.10 up to 10.00 all but 0.10 and 0.30 can be made, and 500.00.
     assert made == (1002 if profile is DEFAULT_TABLE else 100 - 2 + 1)
+
+
+@pytest.mark.parametrize("profile", PROFILES.values(), ids=PROFILES.keys())
+def test_the_amounts_made_at_once_are_those_made_one_by_one(profile):
+    made = amounts_made(2000, profile.chip_cents)
+    for cents in range(2001):
+        try:
+            compose(cents, profile.chip_cents)
+            composed = True
+        except ValueError:
+            composed = False
+        assert bool(made[cents]) == composed, cents
 
 
 @pytest.mark.parametrize(

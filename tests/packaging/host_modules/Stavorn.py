@@ -1,0 +1,2 @@
+"""The host's live graph module, as far as a bundle needs it: a module of this name that
+`Velmora` binds at load. Each sandbox run then binds its own stand-in window."""
