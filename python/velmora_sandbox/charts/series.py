@@ -52,5 +52,5 @@ def draw_series(report, path, *, currency: str) -> None:
         fontsize="medium",
     )
     axes.grid(True, alpha=0.3)
-    axes.legend(loc="lower left", fontsize="small")
+    axes.legend(loc="best", fontsize="small", framealpha=0.9)
     save_png(figure, path)

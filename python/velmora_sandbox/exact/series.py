@@ -12,6 +12,8 @@ With `reset` the chases are independent: the count of goals is binomial and the 
 convolution of one kernel, worked out as the N-th power of its discrete Fourier transform on a
 window around the mean. The window is wide enough that Bernstein's inequality puts the mass it
 leaves out, and the mass the transform's wrap-around folds back, below `TAIL`; both are stated.
+The transform's own rounding, about 1e-15 a chase raised to the N-th power, is not counted in
+`truncated`: the chances of 100,000 chases add up to 1 within about 1e-10.
 
 Without `reset` the bankroll is a chain absorbed below the max loss, stepped chase by chase; its
 support is bounded below by the absorption and above by dropping bankrolls whose chance is below
