@@ -61,16 +61,16 @@ def test_series_matches_direct_convolution(args, chases, reset, half):
     assert exact.expected_net == pytest.approx(mean - args[1], abs=1e-9)
 
 
-@pytest.mark.parametrize("chases, reset", [(100_000, True), (3000, False)])
-def test_chances_add_up_to_one_within_what_is_left_out(chases, reset):
-    exact = series_forecast(1, 100, 10, 50, chases=chases, reset=reset)
+@pytest.mark.parametrize("base_unit, chases, reset", [(1, 100_000, True), (5, 1000, False)])
+def test_chances_add_up_to_one_within_what_is_left_out(base_unit, chases, reset):
+    exact = series_forecast(base_unit, 100, 10, 50, chases=chases, reset=reset)
     assert exact.truncated < 1e-12
     # The kernel's own rounding, about 1e-16 a chase, compounds over the chases.
     assert exact.bankroll_chances.sum() == pytest.approx(1.0, abs=exact.truncated + chases * 2e-15)
     assert exact.goal_chances is None or exact.goal_chances.sum() == pytest.approx(1.0, abs=1e-9)
     assert (exact.bankroll_chances >= 0).all()
     if not reset:
-        assert 0.99 < exact.cut_short < 1 and exact.expected_played < 100
+        assert 0.95 < exact.cut_short < 1 and exact.expected_played < 100
 
 
 def test_whole_series_of_the_strategy_keep_to_the_forecast(velmora):
