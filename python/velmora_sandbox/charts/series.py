@@ -1,39 +1,29 @@
-"""The bankroll over a series of chases, beside what the exact forecast expects of it."""
+"""The bankroll over a series of chases, inside the band the exact forecast of the series gives."""
 
 import numpy as np
 
-from ..exact.outcome import Z95, variance
 from ..money import show_amount
 from .canvas import new_figure, save_png
 
 
 def draw_series(report, path, *, currency: str) -> None:
-    """`report`: a `runs.series.SeriesReport`."""
+    """`report`: a `runs.series.SeriesReport` with its exact forecast and its bands."""
     held = np.array(report.bankroll(), dtype=float)
     chases = np.arange(held.size)
-    expected = np.concatenate(([0.0], np.cumsum([report.forecast_of(c).expected_net for c in report.played])))
-    spread = np.sqrt(np.concatenate(([0.0], np.cumsum([variance(report.forecast_of(c)) for c in report.played]))))
-    centre = float(report.balance) + expected
+    bands = np.array([band for band in report.exact.bands if band[0] <= held.size - 1], dtype=float)
 
     figure = new_figure(8, 4.5)
     axes = figure.add_subplot()
     axes.fill_between(
-        chases,
-        centre - Z95 * spread,
-        centre + Z95 * spread,
+        bands[:, 0],
+        bands[:, 1],
+        bands[:, 2],
         color="tab:orange",
         alpha=0.2,
         linewidth=0,
-        label="95% range the forecast gives",
+        label="exact central 95% of the bankroll",
     )
-    axes.plot(
-        chases,
-        centre,
-        color="tab:orange",
-        linestyle="--",
-        linewidth=1,
-        label=f"expected: {report.expected_net / max(1, len(report.played)):+,.2f} a chase",
-    )
+    axes.plot(bands[:, 0], bands[:, 3], color="tab:orange", linestyle="--", linewidth=1, label="exact expectation")
     axes.plot(
         chases,
         held,
@@ -41,7 +31,15 @@ def draw_series(report, path, *, currency: str) -> None:
         linewidth=1.2,
         label=f"bankroll: {report.goals} of {len(report.played)} chases reached the goal",
     )
-    axes.axhline(float(report.balance), color="grey", linestyle=":", linewidth=1)
+    axes.axhline(float(report.balance), color="grey", linestyle=":", linewidth=1, label="start")
+    if not report.reset:
+        axes.axhline(
+            float(report.max_loss),
+            color="tab:red",
+            linestyle=":",
+            linewidth=1,
+            label=f"below {show_amount(report.max_loss)} the series stops",
+        )
     axes.set_xlabel("chases played")
     axes.set_ylabel(f"bankroll ({currency})")
     axes.set_xlim(0, max(1, held.size - 1))
@@ -54,5 +52,5 @@ def draw_series(report, path, *, currency: str) -> None:
         fontsize="medium",
     )
     axes.grid(True, alpha=0.3)
-    axes.legend(loc="lower left", fontsize="small")
+    axes.legend(loc="best", fontsize="small", framealpha=0.9)
     save_png(figure, path)
