@@ -84,7 +84,9 @@ void remove_leftovers(Borrowed os, Borrowed os_path, Borrowed directory, Borrowe
     const Owned iterator = pyext::iterate(entries);
     while (const Owned entry = pyext::next_item(iterator)) {
         if (is_leftover(entry, prefix, suffix)) {
-            attempt([&] { pyext::call_method(os, "remove", pyext::call_method(os_path, "join", directory, entry)); });
+            attempt([&] {
+                pyext::call_method(os, "remove", [&] { return pyext::call_method(os_path, "join", directory, entry); });
+            });
         }
     }
 }
@@ -101,7 +103,7 @@ void keep_owner_and_mode(Borrowed os, Borrowed descriptor, Borrowed temporary, B
             pyext::call(fchown, descriptor, uid, gid);
         }
     }
-    const Owned mode = pyext::call_method(import("stat"), "S_IMODE", pyext::getattr(status, "st_mode"));
+    const Owned mode = pyext::call_method(import("stat"), "S_IMODE", [&] { return pyext::getattr(status, "st_mode"); });
     if (const Owned fchmod = pyext::getattr_optional(os, "fchmod")) {
         pyext::call(fchmod, descriptor, mode);
     } else {
@@ -153,8 +155,8 @@ bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed st
     if (random_text == nullptr) {
         pyext::raise_set();
     }
-    const Owned temporary =
-        pyext::call_method(os_path, "join", directory, same_kind(os, name, prefix_text + random_text + copy_suffix));
+    const Owned temporary = pyext::call_method(
+        os_path, "join", directory, [&] { return same_kind(os, name, prefix_text + random_text + copy_suffix); });
     Owned flags = pyext::integer(0);
     for (const char* flag : {"O_WRONLY", "O_CREAT", "O_EXCL", "O_BINARY"}) {
         if (const Owned value = pyext::getattr_optional(os, flag)) {

@@ -80,8 +80,8 @@ Owned simulator_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balan
     while (loss_limit_allows_a_stake(balance, bet_amount, initial_balance, max_loss) &&
            pyext::lt(balance, pyext::add(initial_balance, goal))) {
         balance = round2(pyext::sub(balance, base_unit));
-        const Owned wheel = pyext::call(builtin(Builtin::range), pockets);
-        const Owned number = pyext::call_method(pyext::global(module, "random"), "choice", wheel);
+        const Owned number = pyext::call_method(pyext::global(module, "random"), "choice",
+                                                [&] { return pyext::call(builtin(Builtin::range), pockets); });
 
         bool won = false;
         for (const RungGroup& group : rung_groups) {

@@ -67,8 +67,8 @@ Owned index_of(Borrowed number, long size)
 Owned six_line_of(Borrowed module, Borrowed number)
 {
     const Owned six = pyext::integer(6);
-    const Owned ceil = pyext::getattr(pyext::global(module, "math"), "ceil");
-    const Owned rounded_up = pyext::call(ceil, pyext::truediv(number, six));
+    const Owned rounded_up =
+        pyext::call_method(pyext::global(module, "math"), "ceil", [&] { return pyext::truediv(number, six); });
     const Owned sum = pyext::add(rounded_up, pyext::floordiv(number, six));
     return pyext::sub(sum, pyext::eq_value(pyext::mod(number, six), pyext::integer(0)));
 }

@@ -215,6 +215,7 @@ def lookups_alive(module):
     """The bet cover lookups that live runs have made and that are still alive: a run's own
     `where_is_it` is reachable only this way (it is in no namespace)."""
     function_type = type(module.Velmora_Simulator)
+    gc.collect()  # what an earlier test left in a reference cycle is not alive
     return [
         o
         for o in gc.get_objects()
