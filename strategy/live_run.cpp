@@ -65,6 +65,7 @@
 #include "pyext/function.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/bet_cover.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/chase_ladder.hpp"
@@ -135,6 +136,9 @@ struct Run {
     Owned bet_amount;
     Owned unit_counts_dict;
     Owned stats_graph;
+    // Host operations that are C callables never give the interpreter a chance to handle
+    // signals or switch threads, so every turn of the run's loops does both.
+    pyext::LoopTurns turns;
 
     void light_wait();
     bool may_bet() const;
@@ -142,16 +146,12 @@ struct Run {
     const char* verdict() const;
 };
 
-// Pending signals are handled at every turn of the run's loops, where Python code would handle
-// them: host operations that are C callables never give the interpreter the chance.
-void handle_signals() { pyext::require(PyErr_CheckSignals()); }
-
 void Run::light_wait()
 {
     bool mute_called = false;
     bool message_told = false;
     while (kestrine::is_light(module, casino, table)) {
-        handle_signals();
+        turns.take();
         if (!mute_called) {
             kestrine::mute(module, casino, table);
             mute_called = true;
@@ -248,15 +248,15 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     }
 
     while (run.may_bet()) {
-        handle_signals();
+        run.turns.take();
         if (kestrine::can_I_bet(module, casino, table)) {
             pyext::append(run.spins, pyext::integer(run.spin - 1));
             pyext::append(run.balances, run.balance);
             if (pyext::truth(liveStats)) {
                 show(run.stats_graph, run.spins, run.balances, [&] { return round2(run.bet_amount); });
             }
-            run.balance = place_ladder_bet(module, run.step, number, run.unit_counts_dict, run.balance, base_unit,
-                                           casino, table, currency, run.initial_balance, version);
+            run.balance = place_ladder_bet(module, run.turns, run.step, number, run.unit_counts_dict, run.balance,
+                                           base_unit, casino, table, currency, run.initial_balance, version);
         }
         if (!kestrine::bet_time_closed(module, casino, table)) {
             continue;
