@@ -24,9 +24,7 @@ public:
         if (now - last_turn_ < std::chrono::microseconds(_PyEval_GetSwitchInterval())) {
             return;
         }
-        Py_BEGIN_ALLOW_THREADS
-        Py_END_ALLOW_THREADS
-        last_turn_ = Clock::now();
+        Py_BEGIN_ALLOW_THREADS Py_END_ALLOW_THREADS last_turn_ = Clock::now();
     }
 
 private:
