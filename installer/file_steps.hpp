@@ -79,7 +79,8 @@ inline void sync_directory(pyext::Borrowed os, pyext::Borrowed directory)
         return;
     }
     attempt([&] {
-        const pyext::Owned flags = pyext::require(PyNumber_Or(pyext::getattr(os, "O_RDONLY").get(), only_directory.get()));
+        const pyext::Owned flags =
+            pyext::require(PyNumber_Or(pyext::getattr(os, "O_RDONLY").get(), only_directory.get()));
         const pyext::Owned descriptor = pyext::call_method(os, "open", directory, flags);
         const bool synced = attempt([&] { pyext::call_method(os, "fsync", descriptor); });
         pyext::call_method(os, "close", descriptor);

@@ -76,7 +76,8 @@ struct Paths {
     Owned private_place(Borrowed page, bool create) const
     {
         const Owned tempfile = import("tempfile");
-        const Owned base = pyext::call_method(os, "fsencode", [&] { return pyext::call_method(tempfile, "gettempdir"); });
+        const Owned base =
+            pyext::call_method(os, "fsencode", [&] { return pyext::call_method(tempfile, "gettempdir"); });
         const Owned getuid = pyext::getattr_optional(os, "getuid");
         const Owned uid = getuid ? pyext::call(getuid) : Owned();
         std::string name = "velmora-pages";
