@@ -27,7 +27,8 @@ public:
     Argument(const Owned& value) noexcept : value_(value) {}
 
     template <class Compute>
-        requires(std::is_invocable_r_v<Owned, Compute&> && !std::is_convertible_v<Compute, Borrowed>)
+        requires(std::is_invocable_r_v<Owned, Compute&> && !std::is_convertible_v<Compute, Borrowed> &&
+                 !std::is_same_v<std::remove_cvref_t<Compute>, Argument>)
     Argument(Compute&& compute) noexcept
         : value_(nullptr), code_(static_cast<void*>(&compute)), run_(&run_code<std::remove_reference_t<Compute>>)
     {}

@@ -24,7 +24,9 @@ public:
         if (now - last_turn_ < std::chrono::microseconds(_PyEval_GetSwitchInterval())) {
             return;
         }
-        Py_BEGIN_ALLOW_THREADS Py_END_ALLOW_THREADS last_turn_ = Clock::now();
+        PyThreadState* const state = PyEval_SaveThread();
+        PyEval_RestoreThread(state);
+        last_turn_ = Clock::now();
     }
 
 private:
