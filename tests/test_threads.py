@@ -181,8 +181,8 @@ Velmora.time = types.SimpleNamespace(time=time.time, sleep=abs)
 # The pocket 17 wins at step 0 for the lucky number 1 on every spin: a chase of Decimal
 # amounts towards a goal it takes a billion wins to reach.
 Velmora.random = types.SimpleNamespace(choice=operator.itemgetter(17))
-threading.Timer(0.5, signal.raise_signal, [signal.SIGINT]).start()
 start = time.monotonic()
+threading.Timer(0.5, signal.raise_signal, [signal.SIGINT]).start()
 try:
     if case == "general estimate":
         Velmora.Velmora_Percentage(Decimal(1), Decimal(100), Decimal(10**9), Decimal(50), True)
