@@ -25,6 +25,9 @@ using pyext::Owned;
 // the page's file, the original's size and digest, the patch's; then the original bytes.
 constexpr std::string_view magic = "velmora page original 1\n";
 
+// The user's own directory under the system's temporary directory: this, then "-<uid>".
+constexpr std::string_view private_folder_prefix = "velmora-pages";
+
 Owned bytes_of(std::string_view text)
 {
     return pyext::require(PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
@@ -80,7 +83,7 @@ struct Paths {
             pyext::call_method(os, "fsencode", [&] { return pyext::call_method(tempfile, "gettempdir"); });
         const Owned getuid = pyext::getattr_optional(os, "getuid");
         const Owned uid = getuid ? pyext::call(getuid) : Owned();
-        std::string name = "velmora-pages";
+        std::string name(private_folder_prefix);
         if (uid) {
             name += "-" + text_of(uid);
         }
@@ -292,7 +295,14 @@ void drop_original(Borrowed saved)
 {
     const Paths paths;
     attempt([&] { pyext::call_method(paths.os, "remove", saved); });
-    sync_directory(paths.os, paths.directory_of(saved));
+    const Owned directory = paths.directory_of(saved);
+    sync_directory(paths.os, directory);
+    // The user's own directory goes with its last saved original (it is made again when
+    // needed), so that the installer leaves no files of its own.
+    const Owned folder = pyext::call_method(paths.os_path, "basename", directory);
+    if (view_of(folder).starts_with(private_folder_prefix)) {
+        attempt([&] { pyext::call_method(paths.os, "rmdir", directory); });
+    }
 }
 
 // Python equivalent:

@@ -147,7 +147,7 @@ while counts["kills"] < config["kills"]:
         with open(name, "rb") as file:
             if file.read() != patched:
                 fail(f"kill {counts['kills']}: {os.path.basename(name)} is not the whole patch after the next patch")
-    if sorted(os.listdir(pages)) != expected_entries or saved_originals():
-        fail(f"kill {counts['kills']}: left behind: {sorted(os.listdir(pages))}, {saved_originals()}")
+    if sorted(os.listdir(pages)) != expected_entries or os.listdir(private):
+        fail(f"kill {counts['kills']}: left behind: {sorted(os.listdir(pages))}, {os.listdir(private)}")
 
 print(json.dumps(counts))
