@@ -312,6 +312,7 @@ void drop_original(Borrowed saved)
 //         try:
 //             data = open(saved, "rb", buffering=0).readall()
 //         except FileNotFoundError:
+//             <in this user's temporary directory: remove the directory if it is empty>
 //             continue
 //         if <data is a whole saved original of this page, and the page is neither it nor the whole patch>:
 //             <write the original over the page, cut it after, fsync>
@@ -342,6 +343,10 @@ void repair_interrupted_rewrite(Borrowed file_path)
                 throw;
             }
             PyErr_Clear();
+            if (place == 1) {
+                // What a patch cut off between its last removal and the folder's left.
+                attempt([&] { pyext::call_method(paths.os, "rmdir", [&] { return paths.directory_of(saved); }); });
+            }
             continue;
         }
         const std::optional<Saved> parsed = parse(data);
