@@ -30,26 +30,40 @@ CONDITIONS = {"hard link": lambda: [], "locked directory": unprivileged, "full d
 
 
 @pytest.mark.skipif(not hasattr(signal, "SIGKILL") or os.name != "posix", reason="needs SIGKILL and hard links")
-@pytest.mark.parametrize("case", CONDITIONS)
-def test_a_page_killed_while_rewritten_in_place_is_whole_after_the_next_patch(tmp_path, case):
-    prefix = CONDITIONS[case]()
-    config = {
-        "case": case,
-        "work": str(tmp_path),
-        "lines": LINES,
-        "kills": KILLS,
-        "seed": list(CONDITIONS).index(case),
-        "index": INDEX_HTML,
-        "patched": PATCHED_HTML,
-        "after": OPTION_AFTER,
-    }
-    driver = subprocess.run(
-        [*prefix, sys.executable, str(DRIVER), json.dumps(config)], capture_output=True, text=True, timeout=900
-    )
-    assert driver.returncode == 0, driver.stderr
-    counts = json.loads(driver.stdout)
-    assert counts["kills"] == KILLS
-    # Kills that came while the page was being rewritten, and (where the page's folder takes
-    # no file) while its original was kept in the user's own directory.
-    assert counts["spliced"] > 0
-    assert (counts["saved aside"] > 0) == (case != "hard link")
+def test_a_page_killed_while_rewritten_in_place_is_whole_after_the_next_patch(tmp_path):
+    # The three paths run side by side, each in a process of its own: most of their time is
+    # spent waiting for the patches they start and kill.
+    drivers, missing = {}, []
+    for seed, (case, conditions) in enumerate(CONDITIONS.items()):
+        try:
+            prefix = conditions()
+        except pytest.skip.Exception as reason:
+            missing.append(f"{case}: {reason}")
+            continue
+        config = {
+            "case": case,
+            "work": str(tmp_path / case.replace(" ", "-")),
+            "lines": LINES,
+            "kills": KILLS,
+            "seed": seed,
+            "index": INDEX_HTML,
+            "patched": PATCHED_HTML,
+            "after": OPTION_AFTER,
+        }
+        drivers[case] = subprocess.Popen(
+            [*prefix, sys.executable, str(DRIVER), json.dumps(config)],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
+    for case, driver in drivers.items():
+        out, err = driver.communicate(timeout=900)
+        assert driver.returncode == 0, f"{case}: {err}"
+        counts = json.loads(out)
+        assert counts["kills"] == KILLS, case
+        # Kills that came while the page was being rewritten, and (where the page's folder
+        # takes no file) while its original was kept in the user's own directory.
+        assert counts["spliced"] > 0, case
+        assert (counts["saved aside"] > 0) == (case != "hard link"), case
+    if missing:
+        pytest.skip("; ".join(missing))
