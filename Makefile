@@ -55,6 +55,7 @@ test-asan:
 bench: install
 	$(PY) bench/planning_bench.py
 	$(PY) bench/exact_bench.py
+	$(PY) bench/fine_unit_bench.py
 	$(PY) bench/startup_bench.py
 	$(PY) bench/plan_sweep_bench.py
 

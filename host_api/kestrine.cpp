@@ -1,35 +1,21 @@
 #include "host_api/kestrine.hpp"
 
-#include <array>
+#include <utility>
 
 namespace host_api::kestrine {
 namespace {
 
 template <class... Args>
-Owned kestrine(Borrowed module, const char* operation, const Args&... args)
+Owned kestrine(Borrowed module, const char* operation, Args&&... args)
 {
-    return call_host(module, "Kestrine", operation, args...);
-}
-
-// Calls `operation` with positional `arguments` and `from_addr` by keyword.
-void send_mail(Borrowed module, const char* operation, std::span<PyObject* const> arguments, Borrowed from_addr)
-{
-    Owned function = pyext::getattr(pyext::global(module, "Kestrine"), operation);
-    std::array<PyObject*, 16> vector{};
-    std::size_t n = 0;
-    for (PyObject* argument : arguments) {
-        vector[n++] = argument;
-    }
-    vector[n] = from_addr.get();
-    Owned kwnames = pyext::tuple_of(pyext::text("from_addr"));
-    pyext::require(PyObject_Vectorcall(function.get(), vector.data(), arguments.size(), kwnames.get()));
+    return call_host(module, "Kestrine", operation, std::forward<Args>(args)...);
 }
 
 }  // namespace
 
 Owned max_bets(Borrowed module, Borrowed casino, Borrowed table) { return kestrine(module, "max_bets", casino, table); }
 
-Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency, Borrowed amount,
+Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency, const Argument& amount,
                             Borrowed version)
 {
     return kestrine(module, "find_best_combination", casino, table, currency, amount, version);
@@ -110,22 +96,23 @@ Owned get_base_units(Borrowed module, Borrowed casino, Borrowed table, Borrowed 
     return kestrine(module, "get_base_units", casino, table, currency);
 }
 
-Owned format_time(Borrowed module, Borrowed seconds) { return kestrine(module, "format_time", seconds); }
+Owned format_time(Borrowed module, const Argument& seconds) { return kestrine(module, "format_time", seconds); }
 
 void save_balance(Borrowed module, Borrowed values) { kestrine(module, "save_balance", values); }
 
 void save_data(Borrowed module, Borrowed row) { kestrine(module, "save_data", row); }
 
-void send_email(Borrowed module, std::span<PyObject* const, 11> arguments, Borrowed from_addr)
+void send_email(Borrowed module, std::span<PyObject* const, 11> a, Borrowed from_addr)
 {
-    send_mail(module, "send_email", arguments, from_addr);
+    call_host_with_keyword(module, "Kestrine", "send_email", "from_addr", from_addr, a[0], a[1], a[2], a[3], a[4], a[5],
+                           a[6], a[7], a[8], a[9], a[10]);
 }
 
 void send_special_email(Borrowed module, Borrowed to_addr, Borrowed currency, Borrowed balance, Borrowed goal,
                         Borrowed from_addr)
 {
-    const std::array<PyObject*, 4> arguments{to_addr.get(), currency.get(), balance.get(), goal.get()};
-    send_mail(module, "send_special_email", arguments, from_addr);
+    call_host_with_keyword(module, "Kestrine", "send_special_email", "from_addr", from_addr, to_addr, currency, balance,
+                           goal);
 }
 
 }  // namespace host_api::kestrine

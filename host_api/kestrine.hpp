@@ -9,7 +9,8 @@
 namespace host_api::kestrine {
 
 Owned max_bets(Borrowed module, Borrowed casino, Borrowed table);
-Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency, Borrowed amount,
+// The amount is given as the code that rounds it, which runs once the operation is fetched.
+Owned find_best_combination(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency, const Argument& amount,
                             Borrowed version);
 bool is_light(Borrowed module, Borrowed casino, Borrowed table);
 void mute(Borrowed module, Borrowed casino, Borrowed table);
@@ -32,7 +33,7 @@ void click_on_number(Borrowed module, Borrowed casino, Borrowed table, Borrowed 
 
 Owned get_base_units(Borrowed module, Borrowed casino, Borrowed table, Borrowed currency);
 
-Owned format_time(Borrowed module, Borrowed seconds);
+Owned format_time(Borrowed module, const Argument& seconds);
 void save_balance(Borrowed module, Borrowed values);
 void save_data(Borrowed module, Borrowed row);
 // send_email(casino, table, to_addr, result, currency, base_unit, initial_balance, balance,

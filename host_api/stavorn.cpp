@@ -7,7 +7,7 @@ Owned live_graph(Borrowed module, Borrowed title, Borrowed label, Borrowed icon_
     return call_host(module, "Stavorn", "LiveGraph", title, label, icon_path, initial_balance);
 }
 
-void update_graph(Borrowed graph, Borrowed label, Borrowed spins, Borrowed balances, Borrowed stake)
+void update_graph(Borrowed graph, Borrowed label, Borrowed spins, Borrowed balances, const Argument& stake)
 {
     pyext::call_method(graph, "update_graph", label, spins, balances, stake);
 }

@@ -8,7 +8,7 @@ namespace host_api::stavorn {
 // Stavorn.LiveGraph(title, label, icon_path, initial_balance)
 Owned live_graph(Borrowed module, Borrowed title, Borrowed label, Borrowed icon_path, Borrowed initial_balance);
 
-void update_graph(Borrowed graph, Borrowed label, Borrowed spins, Borrowed balances, Borrowed stake);
+void update_graph(Borrowed graph, Borrowed label, Borrowed spins, Borrowed balances, const Argument& stake);
 void keep_alive(Borrowed graph);
 void run(Borrowed graph);
 

@@ -2,6 +2,7 @@
 
 #include "installer/builtins.hpp"
 #include "installer/handled_exception.hpp"
+#include "installer/page_journal.hpp"
 #include "installer/with_block.hpp"
 #include "installer/write_page.hpp"
 #include "pyext/error.hpp"
@@ -40,6 +41,7 @@ bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_e
 
 // Python equivalent of the guarded part:
 //
+//     repair_interrupted_rewrite(file_path)
 //     with open(file_path, "r") as file:
 //         lines = file.readlines()
 //     new_lines = []
@@ -58,6 +60,8 @@ bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_e
 //         <write new_lines over the file, all or nothing>
 void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
 {
+    // A page that an interrupted rewrite left half-written is whole again before it is read.
+    repair_interrupted_rewrite(file_path);
     Owned lines;
     with_block(pyext::call(builtin(Builtin::open), file_path, pyext::text("r")),
                [&](Borrowed file) { lines = pyext::call_method(file, "readlines"); });

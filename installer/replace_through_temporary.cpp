@@ -1,12 +1,11 @@
 #include "installer/replace_through_temporary.hpp"
 
+#include "installer/file_steps.hpp"
 #include "installer/handled_exception.hpp"
 #include "installer/write_all.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
 
-#include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace installer {
@@ -14,8 +13,6 @@ namespace {
 
 using pyext::Borrowed;
 using pyext::Owned;
-
-Owned import(const char* name) { return pyext::require(PyImport_ImportModule(name)); }
 
 // `text` in the kind of `like` (str, or bytes for a page named by bytes), since the names
 // of one directory must all be of one kind.
@@ -33,61 +30,10 @@ Owned same_kind(Borrowed os, Borrowed like, const std::string& text)
 // process, so that the next patch of the page finds what an interrupted one left behind.
 std::string copy_prefix(Borrowed os, Borrowed name)
 {
-    const Owned encoded = pyext::call_method(os, "fsencode", name);
-    char* bytes = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(encoded.get(), &bytes, &size) != 0) {
-        pyext::raise_set();
-    }
-    std::uint64_t digest = 0xcbf29ce484222325u;  // FNV-1a
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        digest = (digest ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(digest));
-    return std::string(".velmora-") + hex + "-";
+    return std::string(".velmora-") + digest(pyext::call_method(os, "fsencode", name)) + "-";
 }
 
 constexpr const char* copy_suffix = ".tmp";
-
-bool is_leftover(Borrowed entry, Borrowed prefix, Borrowed suffix)
-{
-    return pyext::truth(pyext::call_method(entry, "startswith", prefix)) &&
-           pyext::truth(pyext::call_method(entry, "endswith", suffix));
-}
-
-// Runs `action`; an OSError of it is dropped (an interrupt still goes on to the caller).
-template <class Action>
-bool attempt(Action&& action)
-{
-    try {
-        action();
-        return true;
-    } catch (const pyext::ErrorAlreadySet&) {
-        if (!PyErr_ExceptionMatches(PyExc_OSError)) {
-            throw;
-        }
-        PyErr_Clear();
-        return false;
-    }
-}
-
-// for entry in os.listdir(directory):
-//     if entry.startswith(prefix) and entry.endswith(".tmp"):
-//         os.remove(os.path.join(directory, entry))     # as far as it can be
-void remove_leftovers(Borrowed os, Borrowed os_path, Borrowed directory, Borrowed prefix, Borrowed suffix)
-{
-    Owned entries;
-    if (!attempt([&] { entries = pyext::call_method(os, "listdir", directory); })) {
-        return;
-    }
-    const Owned iterator = pyext::iterate(entries);
-    while (const Owned entry = pyext::next_item(iterator)) {
-        if (is_leftover(entry, prefix, suffix)) {
-            attempt([&] { pyext::call_method(os, "remove", pyext::call_method(os_path, "join", directory, entry)); });
-        }
-    }
-}
 
 // The page's owner and group where the system has them, then its permission bits (in this
 // order: a change of owner clears the set-id bits).
@@ -101,7 +47,7 @@ void keep_owner_and_mode(Borrowed os, Borrowed descriptor, Borrowed temporary, B
             pyext::call(fchown, descriptor, uid, gid);
         }
     }
-    const Owned mode = pyext::call_method(import("stat"), "S_IMODE", pyext::getattr(status, "st_mode"));
+    const Owned mode = pyext::call_method(import("stat"), "S_IMODE", [&] { return pyext::getattr(status, "st_mode"); });
     if (const Owned fchmod = pyext::getattr_optional(os, "fchmod")) {
         pyext::call(fchmod, descriptor, mode);
     } else {
@@ -153,8 +99,8 @@ bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed st
     if (random_text == nullptr) {
         pyext::raise_set();
     }
-    const Owned temporary =
-        pyext::call_method(os_path, "join", directory, same_kind(os, name, prefix_text + random_text + copy_suffix));
+    const Owned temporary = pyext::call_method(
+        os_path, "join", directory, [&] { return same_kind(os, name, prefix_text + random_text + copy_suffix); });
     Owned flags = pyext::integer(0);
     for (const char* flag : {"O_WRONLY", "O_CREAT", "O_EXCL", "O_BINARY"}) {
         if (const Owned value = pyext::getattr_optional(os, flag)) {

@@ -30,7 +30,7 @@ Owned text_mode_bytes(Borrowed lines)
 bool is_single_regular_file(Borrowed status)
 {
     const Owned stat = import("stat");
-    const Owned is_regular = pyext::call_method(stat, "S_ISREG", pyext::getattr(status, "st_mode"));
+    const Owned is_regular = pyext::call_method(stat, "S_ISREG", [&] { return pyext::getattr(status, "st_mode"); });
     return pyext::truth(is_regular) && pyext::eq(pyext::getattr(status, "st_nlink"), pyext::integer(1));
 }
 

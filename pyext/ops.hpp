@@ -6,6 +6,7 @@
 #include "pyext/error.hpp"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace pyext {
@@ -102,20 +103,71 @@ inline Owned getattr_optional(Borrowed object, const char* name)
     return Owned::steal(value);
 }
 
+// An argument of a call is either an object at hand or the code that computes it (a
+// nullary callable returning Owned). Code runs only once the callable has been fetched and
+// in the order the arguments are written, as Python evaluates `f.g(h(x), k(y))`: `f.g`
+// first, then `h(x)`, then `k(y)`. Every call below goes through this one rule, so a call
+// site states its order by writing a computed argument as `[&] { return h(x); }`.
+template <class Argument>
+Owned evaluate_argument(Argument&& argument)
+{
+    if constexpr (std::is_invocable_v<Argument&>) {
+        return argument();
+    } else {
+        return Owned::from_borrowed(Borrowed(argument));
+    }
+}
+
+// Each argument is held by a strong reference from its evaluation to the end of the call:
+// a later argument's code may drop what a borrowed view of an earlier one pointed to.
+template <std::size_t N>
+struct HeldArguments {
+    std::array<Owned, N> owned;
+    std::array<PyObject*, N + 1> vector{};  // slot 0 free for PY_VECTORCALL_ARGUMENTS_OFFSET
+
+    PyObject* const* positional() noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            vector[i + 1] = owned[i].get();
+        }
+        return vector.data() + 1;
+    }
+};
+
+template <class... Args>
+HeldArguments<sizeof...(Args)> evaluate_arguments(Args&&... args)
+{
+    // A braced list is evaluated left to right.
+    return {{evaluate_argument(std::forward<Args>(args))...}};
+}
+
 // `callable(*args)` with positional arguments only.
 template <class... Args>
-Owned call(Borrowed callable, const Args&... args)
+Owned call(Borrowed callable, Args&&... args)
 {
-    std::array<PyObject*, sizeof...(Args) + 1> vector{nullptr, Borrowed(args).get()...};
-    return require(PyObject_Vectorcall(callable.get(), vector.data() + 1,
+    HeldArguments<sizeof...(Args)> held = evaluate_arguments(std::forward<Args>(args)...);
+    return require(PyObject_Vectorcall(callable.get(), held.positional(),
                                        sizeof...(Args) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
 }
 
-// `obj.name(*args)`
-template <class... Args>
-Owned call_method(Borrowed object, const char* name, const Args&... args)
+// `callable(*args, **{name: value})` with one keyword argument.
+template <class Value, class... Args>
+Owned call_with_keyword(Borrowed callable, const char* name, Value&& value, Args&&... args)
 {
-    return call(getattr(object, name), args...);
+    HeldArguments<sizeof...(Args) + 1> held =
+        evaluate_arguments(std::forward<Args>(args)..., std::forward<Value>(value));
+    const Owned keyword = text(name);
+    const Owned kwnames = require(PyTuple_Pack(1, keyword.get()));
+    return require(PyObject_Vectorcall(callable.get(), held.positional(),
+                                       sizeof...(Args) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames.get()));
+}
+
+// `obj.name(*args)`: the method is looked up before any argument is computed.
+template <class... Args>
+Owned call_method(Borrowed object, const char* name, Args&&... args)
+{
+    const Owned method = getattr(object, name);
+    return call(method, std::forward<Args>(args)...);
 }
 
 // `first, second = pair`, with the errors of Python's unpacking.

@@ -53,8 +53,10 @@ Owned square_of(Borrowed number)
 Owned cheval_of(Borrowed number)
 {
     const Owned k = pyext::integer(pyext::eq(pyext::mod(number, pyext::integer(3)), pyext::integer(0)) ? 1 : 0);
+    // `number - k` is worked out once for each item, as the list display does.
     const Owned low = pyext::sub(number, k);
-    return pyext::list_of(low, pyext::add(low, pyext::integer(1)));
+    const Owned high = pyext::add(pyext::sub(number, k), pyext::integer(1));
+    return pyext::list_of(low, high);
 }
 
 constexpr const char* where_is_it_parameters[] = {"number", "domain"};

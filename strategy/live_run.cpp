@@ -65,6 +65,7 @@
 #include "pyext/function.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/bet_cover.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/chase_ladder.hpp"
@@ -102,7 +103,9 @@ Borrowed graph(const Owned& stats_graph)
     return stats_graph;
 }
 
-void show(const Owned& stats_graph, Borrowed spins, Borrowed balances, Borrowed stake)
+// `stats_graph.update_graph("Velmora", spins, balances, stake)` then `stats_graph.keep_alive()`:
+// the name is read first, so an unbound one fails before the stake is computed.
+void show(const Owned& stats_graph, Borrowed spins, Borrowed balances, const host_api::Argument& stake)
 {
     const Borrowed window = graph(stats_graph);
     stavorn::update_graph(window, pyext::text(strategy_name), spins, balances, stake);
@@ -133,6 +136,9 @@ struct Run {
     Owned bet_amount;
     Owned unit_counts_dict;
     Owned stats_graph;
+    // Host operations that are C callables never give the interpreter a chance to handle
+    // signals or switch threads, so every turn of the run's loops does both.
+    pyext::LoopTurns turns;
 
     void light_wait();
     bool may_bet() const;
@@ -140,16 +146,12 @@ struct Run {
     const char* verdict() const;
 };
 
-// Pending signals are handled at every turn of the run's loops, where Python code would handle
-// them: host operations that are C callables never give the interpreter the chance.
-void handle_signals() { pyext::require(PyErr_CheckSignals()); }
-
 void Run::light_wait()
 {
     bool mute_called = false;
     bool message_told = false;
     while (kestrine::is_light(module, casino, table)) {
-        handle_signals();
+        turns.take();
         if (!mute_called) {
             kestrine::mute(module, casino, table);
             mute_called = true;
@@ -233,8 +235,8 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     run.balances = pyext::new_list();
     run.max_straight_up = pyext::getitem(kestrine::max_bets(module, casino, table), pyext::integer(0));
     run.bet_amount = round2(base_unit);
-    run.unit_counts_dict =
-        kestrine::find_best_combination(module, casino, table, currency, round2(run.bet_amount), version);
+    run.unit_counts_dict = kestrine::find_best_combination(
+        module, casino, table, currency, [&] { return round2(run.bet_amount); }, version);
 
     run.light_wait();
 
@@ -246,15 +248,15 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     }
 
     while (run.may_bet()) {
-        handle_signals();
+        run.turns.take();
         if (kestrine::can_I_bet(module, casino, table)) {
             pyext::append(run.spins, pyext::integer(run.spin - 1));
             pyext::append(run.balances, run.balance);
             if (pyext::truth(liveStats)) {
-                show(run.stats_graph, run.spins, run.balances, round2(run.bet_amount));
+                show(run.stats_graph, run.spins, run.balances, [&] { return round2(run.bet_amount); });
             }
-            run.balance = place_ladder_bet(module, run.step, number, run.unit_counts_dict, run.balance, base_unit,
-                                           casino, table, currency, run.initial_balance, version);
+            run.balance = place_ladder_bet(module, run.turns, run.step, number, run.unit_counts_dict, run.balance,
+                                           base_unit, casino, table, currency, run.initial_balance, version);
         }
         if (!kestrine::bet_time_closed(module, casino, table)) {
             continue;
@@ -278,7 +280,8 @@ Owned strategy_impl(Borrowed module, Borrowed casino, Borrowed table, Borrowed c
     const Owned result = pyext::text(run.verdict());
 
     const Owned end_time = now(module);
-    const Owned total_time = kestrine::format_time(module, pyext::to_int(pyext::sub(end_time, start_time)));
+    const Owned total_time =
+        kestrine::format_time(module, [&] { return pyext::to_int(pyext::sub(end_time, start_time)); });
     const Owned today = pyext::call_method(pyext::call_method(pyext::global(module, "datetime"), "now"), "date");
     const Owned formatted_date = pyext::call_method(today, "strftime", pyext::text("%d/%m/%Y"));
 

@@ -16,6 +16,7 @@
 #include "host_api/kestrine.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/public_functions.hpp"
 
@@ -38,7 +39,9 @@ Owned optimal_base_unit_impl(Borrowed module, Borrowed casino, Borrowed table, B
     const Owned base_units = host_api::kestrine::get_base_units(module, casino, table, currency);
 
     const Owned candidates = pyext::iterate(base_units);
+    pyext::LoopTurns turns;
     while (const Owned base_unit = pyext::next_item(candidates)) {
+        turns.take();
         if (fits(base_unit, initial_balance, goal, max_loss)) {
             const Owned estimate = pyext::call(pyext::global(module, "Velmora_Percentage"), base_unit, initial_balance,
                                                goal, max_loss, Py_True);

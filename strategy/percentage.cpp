@@ -11,6 +11,7 @@
 
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/native/native_percentage.hpp"
 #include "strategy/public_functions.hpp"
@@ -34,7 +35,9 @@ Owned percentage_impl(Borrowed module, Borrowed base_unit, Borrowed initial_bala
     long run = 0;
     // The native engine plays the runs it can answer for exactly; the loop below plays the rest.
     native::play_estimate(module, base_unit, initial_balance, goal, max_loss, repetition, run, result);
+    pyext::LoopTurns turns;
     for (; run < repetition; ++run) {
+        turns.take();
         const Owned simulator = pyext::global(module, "Velmora_Simulator");
         const Owned answer = pyext::call(simulator, base_unit, initial_balance, goal, max_loss);
         result += pyext::eq(answer, yes) ? 1 : 0;

@@ -21,6 +21,7 @@
 
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/chase_ladder.hpp"
 #include "strategy/public_functions.hpp"
@@ -76,12 +77,16 @@ Owned simulator_impl(Borrowed module, Borrowed base_unit, Borrowed initial_balan
     int step = 0;
     const Owned bet_amount = round2(base_unit);
     const Owned pockets = pyext::integer(37);
+    // `random.choice` may be a C callable, and the amounts' arithmetic C code: the loop then
+    // runs no Python code that would handle signals and switch threads.
+    pyext::LoopTurns turns;
 
     while (loss_limit_allows_a_stake(balance, bet_amount, initial_balance, max_loss) &&
            pyext::lt(balance, pyext::add(initial_balance, goal))) {
+        turns.take();
         balance = round2(pyext::sub(balance, base_unit));
-        const Owned wheel = pyext::call(builtin(Builtin::range), pockets);
-        const Owned number = pyext::call_method(pyext::global(module, "random"), "choice", wheel);
+        const Owned number = pyext::call_method(pyext::global(module, "random"), "choice",
+                                                [&] { return pyext::call(builtin(Builtin::range), pockets); });
 
         bool won = false;
         for (const RungGroup& group : rung_groups) {

@@ -67,8 +67,8 @@ Owned index_of(Borrowed number, long size)
 Owned six_line_of(Borrowed module, Borrowed number)
 {
     const Owned six = pyext::integer(6);
-    const Owned ceil = pyext::getattr(pyext::global(module, "math"), "ceil");
-    const Owned rounded_up = pyext::call(ceil, pyext::truediv(number, six));
+    const Owned rounded_up =
+        pyext::call_method(pyext::global(module, "math"), "ceil", [&] { return pyext::truediv(number, six); });
     const Owned sum = pyext::add(rounded_up, pyext::floordiv(number, six));
     return pyext::sub(sum, pyext::eq_value(pyext::mod(number, six), pyext::integer(0)));
 }
@@ -169,9 +169,9 @@ void pause_after_click(Borrowed module)
 
 }  // namespace
 
-Owned place_ladder_bet(Borrowed module, int step, Borrowed number, Borrowed unit_counts_dict, Borrowed balance,
-                       Borrowed base_unit, Borrowed casino, Borrowed table, Borrowed currency, Borrowed initial_balance,
-                       Borrowed version)
+Owned place_ladder_bet(Borrowed module, pyext::LoopTurns& turns, int step, Borrowed number, Borrowed unit_counts_dict,
+                       Borrowed balance, Borrowed base_unit, Borrowed casino, Borrowed table, Borrowed currency,
+                       Borrowed initial_balance, Borrowed version)
 {
     const Spot spot = choose_spot(module, step, number);
     if (spot.kind == SpotKind::none) {
@@ -181,10 +181,12 @@ Owned place_ladder_bet(Borrowed module, int step, Borrowed number, Borrowed unit
     const Owned items = pyext::call_method(unit_counts_dict, "items");
     const Owned plan = pyext::iterate(items);
     while (const Owned item = pyext::next_item(plan)) {
+        turns.take();
         const auto [chip_value, count] = pyext::unpack_pair(item);
         kestrine::click_at_base_unit(module, casino, table, currency, chip_value, balance, initial_balance, version);
         const Owned clicks = pyext::iterate(pyext::call(builtin(Builtin::range), count));
         while (pyext::next_item(clicks)) {
+            turns.take();
             click_spot(module, spot, casino, table);
             pause_after_click(module);
         }

@@ -55,8 +55,24 @@ class ScriptExhausted(Exception):
     """The run asked an operation more often than its script answers."""
 
 
+def noting_lookups(owner, names):
+    """A `__getattribute__` that logs, as ("lookup", ("<owner>.<name>",), {}), every lookup of
+    one of `names`, before it is made, into the instance's `_calls` when its `_log_lookups`
+    is set: a log then shows which callable was fetched before which argument was computed."""
+
+    def __getattribute__(self, name):
+        if name in names and object.__getattribute__(self, "_log_lookups"):
+            object.__getattribute__(self, "_calls").append(("lookup", (f"{owner}.{name}",), {}))
+        return object.__getattribute__(self, name)
+
+    return __getattribute__
+
+
 class FakeKestrine:
-    def __init__(self, calls, script=None, returns=None):
+    _log_lookups = False
+
+    def __init__(self, calls, script=None, returns=None, log_lookups=False):
+        self._log_lookups = log_lookups
         self._calls = calls
         self._script = {name: list(answers) for name, answers in (script or {}).items()}
         self._returns = {**DEFAULT_RETURNS, **(returns or {})}
@@ -67,6 +83,8 @@ class FakeKestrine:
     def __getattr__(self, name):
         if name not in KESTRINE_OPERATIONS:
             raise AttributeError(f"module 'Kestrine' has no attribute {name!r}")
+        if self._log_lookups:
+            self._calls.append(("lookup", (f"Kestrine.{name}",), {}))
 
         def operation(*args, **kwargs):
             self._calls.append((name, args, kwargs))
@@ -83,10 +101,14 @@ class FakeKestrine:
 
 
 class FakeStavorn:
-    def __init__(self, calls):
+    def __init__(self, calls, log_lookups=False):
         graphs = self.graphs = []
+        self._log_lookups = log_lookups
 
         class LiveGraph:
+            _calls, _log_lookups = calls, log_lookups
+            __getattribute__ = noting_lookups("stats_graph", {"update_graph", "keep_alive", "run"})
+
             def __init__(self, *args, **kwargs):
                 calls.append(("LiveGraph", args, kwargs))
                 graphs.append(self)
@@ -110,9 +132,12 @@ class FakeStavorn:
 class FakeTime:
     """`time.time()` answers `times` in order and then repeats the last; `sleep` returns at once."""
 
-    def __init__(self, calls, times=(0.0,)):
+    _log_lookups = False
+
+    def __init__(self, calls, times=(0.0,), log_lookups=False):
         self._calls = calls
         self._times = list(times)
+        self._log_lookups = log_lookups
 
     def time(self):
         self._calls.append(("time.time", (), {}))
@@ -120,6 +145,8 @@ class FakeTime:
 
     def sleep(self, seconds):
         self._calls.append(("time.sleep", (seconds,), {}))
+
+    __getattribute__ = noting_lookups("time", {"time", "sleep"})
 
 
 @dataclass
@@ -164,13 +191,15 @@ class FailingCalls(list):
 
 class Host:
     """`calls` may be a list of the test's own (a list subclass that acts on `append` can
-    fail a run at a chosen host call); a new empty list by default."""
+    fail a run at a chosen host call); a new empty list by default. With `log_lookups`, every
+    lookup of an operation on `Kestrine`, `Stavorn`, `time` and the graph window is logged
+    too, as ("lookup", ("Kestrine.max_bets",), {}), just before it is made."""
 
-    def __init__(self, script=None, returns=None, times=(0.0,), calls=None):
+    def __init__(self, script=None, returns=None, times=(0.0,), calls=None, log_lookups=False):
         self.calls = [] if calls is None else calls
-        self.kestrine = FakeKestrine(self.calls, script, returns)
-        self.stavorn = FakeStavorn(self.calls)
-        self.time = FakeTime(self.calls, times)
+        self.kestrine = FakeKestrine(self.calls, script, returns, log_lookups)
+        self.stavorn = FakeStavorn(self.calls, log_lookups)
+        self.time = FakeTime(self.calls, times, log_lookups)
 
     def install(self, monkeypatch, module):
         monkeypatch.setattr(module, "Kestrine", self.kestrine)
@@ -215,6 +244,7 @@ def lookups_alive(module):
     """The bet cover lookups that live runs have made and that are still alive: a run's own
     `where_is_it` is reachable only this way (it is in no namespace)."""
     function_type = type(module.Velmora_Simulator)
+    gc.collect()  # what an earlier test left in a reference cycle is not alive
     return [
         o
         for o in gc.get_objects()

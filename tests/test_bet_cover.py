@@ -170,3 +170,25 @@ def test_the_lookup_is_referenced_and_copied_but_pickled_no_more_than_a_local_fu
         pickle.dumps(local)
     with pytest.raises(type(refused.value), match="local object"):
         pickle.dumps(where_is_it)
+
+
+class NotedInt(int):
+    """A lucky number whose subtractions are logged."""
+
+    def __new__(cls, value, log):
+        number = super().__new__(cls, value)
+        number.log = log
+        return number
+
+    def __sub__(self, other):
+        self.log.append(("sub", int(self), other))
+        return int(self) - other
+
+
+@pytest.mark.parametrize("number, expected", [(7, [7, 8]), (9, [8, 9])])
+def test_each_item_of_a_cheval_works_out_its_own_difference(where_is_it, number, expected):
+    # [number - k, number - k + 1]: the subtraction is made once for each item.
+    log = []
+    assert where_is_it(NotedInt(number, log), 2) == expected
+    k = 1 if number % 3 == 0 else 0
+    assert log == [("sub", number, k), ("sub", number, k)]

@@ -623,6 +623,29 @@ def test_import_patches_the_page(host, where):
     assert host.pages(other) == UNPATCHED
 
 
+def test_the_body_looks_up_each_path_function_where_python_would(tmp_path):
+    # os.path.dirname(os.path.abspath(__file__)), then os.path.join twice: `os.path` and the
+    # function are read anew for each call, and the outer function before its argument runs.
+    result = run_python(
+        """
+        import os
+        class NotedPath:
+            def __init__(self, real):
+                self.real, self.log = real, []
+            def __getattr__(self, name):
+                self.log.append(name)
+                return getattr(self.real, name)
+        noted = os.path = NotedPath(os.path)
+        import Add_strategy_Velmora
+        os.path = noted.real
+        print(noted.log[:4])
+        """,
+        tmp_path,
+        meipass=tmp_path / "empty",
+    )
+    assert result.stdout.splitlines()[-1] == str(["dirname", "abspath", "join", "join"])
+
+
 def test_missing_script_is_reported_after_the_page_is_patched(host):
     script = host.directories["beside"] / "scripts.js"
     script.unlink()

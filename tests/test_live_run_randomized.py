@@ -2,11 +2,14 @@
 
 Each example draws what the host answers (betting windows, closes, pockets that may be None or
 a str, the light wait, the table maximum, the chip plan), the table, the amounts (int, float,
-Decimal, eighths such as 0.125, and now and then a mix), the lucky number and `liveStats`.
-The module and the model each play it on a recording host of their own; their whole logs
-(host calls with their arguments, the record, the mail, the graph calls and what the graph
-was shown) and their outcomes must be the same. Then the host fails at a random one of its
-calls: the very exception object passes out of the module, and no host call follows it.
+Decimal, eighths such as 0.125, and now and then a mix; a quarter of the time traced, so that
+their rounding, arithmetic and comparisons are logged), the lucky number and `liveStats`
+(now and then false at set-up and true later). The module and the model each play it on a
+recording host of their own that also logs every lookup of a host operation; their whole logs
+(lookups, host calls with their arguments, operations on the amounts, truth tests of
+`liveStats`, the record, the mail, the graph calls and what the graph was shown) and their
+outcomes must be the same, in the same order. Then the host fails at a random entry of its
+log: the very exception object passes out of the module, and nothing more is logged.
 """
 
 import contextlib
@@ -18,6 +21,7 @@ import live_run_model as model
 from hypothesis import HealthCheck, Phase, find, given, settings
 from hypothesis import strategies as st
 from recording_host import FailingCalls, Host
+from traced_values import LateTruth, RunLog, Traced
 
 import Velmora
 
@@ -159,7 +163,8 @@ def runs(draw):
         "result_check": results,
     }
     start = draw(st.sampled_from([0.0, 1000.25, 1.7e9]))
-    times = (start, start + draw(st.sampled_from([0.0, 0.99, 61.5, 3600.0])))
+    # A clock that answers NaN at the end fails the duration's int() after format_time is fetched.
+    times = (start, start + draw(st.sampled_from([0.0, 0.99, 61.5, 3600.0, float("nan")])))
     arguments = {
         "casino": draw(st.sampled_from(["Casino Alba", "Casino Brin"])),
         "table": draw(st.sampled_from([model.GOLD_TABLE, "Table 3"])),
@@ -168,11 +173,14 @@ def runs(draw):
         "number": number,
         "to_addr": "player@example.org",
         "version": "v7",
-        "liveStats": draw(st.sampled_from([True, False, 1, 0, "", "on"])),
+        "liveStats": draw(weighted(st.sampled_from([True, False, 1, 0, "", "on"]), st.builds(LateTruth), odds=6)),
     }
     if long_chase:
         kind = draw(st.sampled_from(["int", "float", "decimal", "eighths"]))
         arguments.update(base_unit=amount(kind, 1, 0), max_loss=amount(kind, 40, 0), goal=amount(kind, 30, 0))
+    if draw(st.integers(0, 3)) == 0:
+        for name in ("base_unit", "initial_balance", "goal", "max_loss"):
+            arguments[name] = Traced(arguments[name])
     return script, returns, times, arguments
 
 
@@ -194,15 +202,16 @@ def described(result):
 
 
 def play_both(script, returns, times, arguments, calls=lambda: None):
-    model_host = Host(script=script, returns=returns, times=times, calls=calls())
-    expected = outcome(lambda: model.strategy(model_host, FixedDatetime, MAILBOX, **arguments))
-    module_host = Host(script=script, returns=returns, times=times, calls=calls())
-    with installed(module_host):
+    model_host = Host(script=script, returns=returns, times=times, calls=calls(), log_lookups=True)
+    with RunLog.into(model_host.calls):
+        expected = outcome(lambda: model.strategy(model_host, FixedDatetime, MAILBOX, **arguments))
+    module_host = Host(script=script, returns=returns, times=times, calls=calls(), log_lookups=True)
+    with installed(module_host), RunLog.into(module_host.calls):
         actual = outcome(lambda: Velmora.Velmora_Strategy(**arguments))
     return model_host, expected, module_host, actual
 
 
-@settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@settings(max_examples=2000, derandomize=True, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(run=runs(), data=st.data())
 def test_random_host_scripts_play_as_the_model(run, data):
     script, returns, times, arguments = run
@@ -250,6 +259,9 @@ PARTS_OF_A_RUN = {
     "TypeError",
     "ValueError",
     "AttributeError",
+    "UnboundLocalError",
+    "amount.round",
+    "lookup",
 }
 
 

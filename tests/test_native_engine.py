@@ -410,6 +410,15 @@ PATCHED_LIBRARIES = {
             {PATCHED_CHOICE}
         random.Random.choice.__code__ = choice.__code__.replace(co_qualname="Random.choice")
     """,
+    # The library's own failure in the check only keeps the native engine out.
+    "choice that fails on every generator but the shared one": """
+        import random
+        def choice(self, seq):
+            if self is not _inst:
+                raise LookupError("not the shared generator")
+            return seq[self._randbelow(len(seq))]
+        random.Random.choice.__code__ = choice.__code__.replace(co_qualname="Random.choice")
+    """,
 }
 
 
@@ -507,6 +516,46 @@ def test_an_interrupt_stops_a_long_estimate_after_whole_chases():
     else:
         pytest.fail("the generator was left between two chases")
     assert chases < 10000
+
+
+# The first estimate of a process vouches for the `random` library by drawing spins through
+# its code; a signal handler may run in the middle of that, and what it raises must reach the
+# caller as it would from the simulator. The delays spread the alarm over the first estimate.
+FIRST_ESTIMATE_ALARM = """
+import signal, sys, types
+for name in ("Kestrine", "Stavorn"):
+    sys.modules[name] = types.ModuleType(name)
+import Velmora
+
+class Alarm(Exception):
+    pass
+
+fired = []
+def alarm(signum, frame):
+    fired.append(signum)
+    raise Alarm
+
+signal.signal(signal.SIGALRM, alarm)
+try:
+    signal.setitimer(signal.ITIMER_REAL, float(sys.argv[1]))
+    while not fired:
+        Velmora.Velmora_Percentage(0.5, 100.0, 5.0, 20.0, True)
+    print("lost")
+except Alarm:
+    print("raised")
+"""
+
+
+@pytest.mark.skipif(not hasattr(signal, "setitimer"), reason="needs an interval timer")
+def test_a_signal_handler_s_exception_in_the_first_estimate_reaches_the_caller():
+    delays = [0.0001 * step for step in range(1, 25, 2)]
+    processes = [
+        subprocess.Popen([sys.executable, "-c", FIRST_ESTIMATE_ALARM, str(delay)], stdout=subprocess.PIPE, text=True)
+        for delay in delays
+    ]
+    outcomes = [process.communicate(timeout=120)[0] for process in processes]
+    assert all(process.returncode == 0 for process in processes)
+    assert outcomes == ["raised\n"] * len(delays)
 
 
 def test_the_native_estimate_leaks_no_references():

@@ -1,8 +1,18 @@
 """The stake ladder, seen through a live run: which spot each rung clicks, how the chip plan
 is clicked onto it, and what one stake costs."""
 
+import math
+
 import pytest
-from recording_host import KESTRINE_OPERATIONS, STRATEGY_ARGUMENTS, Host, lookups_alive, passes, play
+from recording_host import (
+    KESTRINE_OPERATIONS,
+    STRATEGY_ARGUMENTS,
+    Host,
+    ScriptExhausted,
+    lookups_alive,
+    passes,
+    play,
+)
 
 import Velmora
 
@@ -130,3 +140,24 @@ def test_the_charge_is_the_unrounded_base_unit_then_rounded(monkeypatch, initial
     balance = host.only("save_data")[0][6]
     assert balance == charged and type(balance) is type(charged)
     assert host.only("find_best_combination")[3] == round(base_unit, 2)
+
+
+def test_the_six_line_fetches_math_ceil_before_it_divides(monkeypatch):
+    # math.ceil(number / 6): `math.ceil` is looked up before the division runs.
+    log = []
+
+    class NotedNumber(int):
+        def __truediv__(self, other):
+            log.append(("truediv", int(self), other))
+            return int(self) / other
+
+    class NotedMath:
+        def __getattr__(self, name):
+            log.append(("lookup", name))
+            return getattr(math, name)
+
+    monkeypatch.setattr(Velmora, "math", NotedMath())
+    Host(script=passes(0, 0, 0)).install(monkeypatch, Velmora)
+    with pytest.raises(ScriptExhausted):
+        play(Velmora, number=NotedNumber(7))  # steps 0, 1, then the six-line at step 2
+    assert log == [("lookup", "ceil"), ("truediv", 7, 6)]

@@ -9,6 +9,7 @@ switches between the two threads as often as it can.
 
 import os
 import random
+import subprocess
 import sys
 import threading
 from datetime import datetime
@@ -157,3 +158,46 @@ def test_planning_tools_and_live_runs_on_two_threads(bindings, capsys):
     (during_planning,) = [result for name, result in played if name == "live"]
     assert during_planning >= 1
     capsys.readouterr()
+
+
+# A loop whose every operation is C code runs no Python that would switch threads: the module
+# must give other threads their turn itself. Each case runs in a process of its own, since a
+# starved timer would hang it; the timer's SIGINT can only arrive if its thread got the lock.
+STARVED_LOOP = """
+import operator, signal, sys, threading, time, types
+from decimal import Decimal
+sys.modules["Kestrine"] = types.ModuleType("Kestrine")
+sys.modules["Stavorn"] = types.ModuleType("Stavorn")
+import Velmora
+
+case = sys.argv[1]
+truthy, falsy = "x".format, "".format   # builtins that take any arguments
+Velmora.Kestrine = types.SimpleNamespace(
+    max_bets=lambda casino, table: [100], find_best_combination=lambda *args: {1: 1},
+    is_light=truthy if case == "light wait" else falsy, mute=truthy, speak_message=truthy,
+    can_I_bet=falsy, bet_time_closed=truthy,
+)
+Velmora.time = types.SimpleNamespace(time=time.time, sleep=abs)
+# The pocket 17 wins at step 0 for the lucky number 1 on every spin: a chase of Decimal
+# amounts towards a goal it takes a billion wins to reach.
+Velmora.random = types.SimpleNamespace(choice=operator.itemgetter(17))
+start = time.monotonic()
+threading.Timer(0.5, signal.raise_signal, [signal.SIGINT]).start()
+try:
+    if case == "general estimate":
+        Velmora.Velmora_Percentage(Decimal(1), Decimal(100), Decimal(10**9), Decimal(50), True)
+    else:
+        Velmora.Velmora_Strategy("Casino Alba", "Table 3", "EUR", 1, 100, 10, 50, 7, "p@example.org", "v7", False)
+except KeyboardInterrupt:
+    print(f"interrupted after {time.monotonic() - start:.3f}")
+"""
+
+
+@pytest.mark.parametrize("case", ["light wait", "chase", "general estimate"])
+def test_a_timer_thread_runs_during_a_loop_of_c_operations(case):
+    done = subprocess.run(
+        [sys.executable, "-c", STARVED_LOOP, case], capture_output=True, text=True, timeout=60, check=True
+    )
+    assert done.stderr == ""
+    seconds = float(done.stdout.removeprefix("interrupted after "))
+    assert 0.5 <= seconds < 10

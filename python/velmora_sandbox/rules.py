@@ -18,6 +18,9 @@ LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 
 # handed back). The strategy knows the rule by the table's name, as the host does, so a
 # profile has it by being this table, not by a flag of its own that could disagree.
 HALF_BACK_TABLE = "French Roulette Gold"
+# What a zero at the first step hands back there, as a share of the base unit (rounded to cents
+# and added to the balance unrounded); the spin still counts as a miss.
+HALF_BACK_SHARE = 0.5
 
 # How many simulated chases `Velmora_Percentage` plays for one estimate.
 RUNS_PER_ESTIMATE = 10000

@@ -57,14 +57,29 @@ const Library* library = nullptr;
 
 PyTypeObject* as_type(const Owned& type) { return reinterpret_cast<PyTypeObject*>(type.get()); }
 
-// A failure inside the library's code while it is being vouched for only keeps the native
-// engine out; an interrupt (anything that is not an Exception) goes on to the caller.
-void decline_failure()
+// Whether the exception being raised is the probed code's own: raised in a frame of the
+// library's own code, or by the check's C calls before any Python code ran. Only such a
+// failure keeps the native engine out quietly. Anything else goes on to the caller as it
+// would from the simulator: an interrupt or a MemoryError, and whatever a signal handler
+// raised while the library's code ran (the handler's own frame is then the innermost one).
+bool raised_by_the_library(PyObject* library_globals)
 {
-    if (!PyErr_ExceptionMatches(PyExc_Exception)) {
-        pyext::raise_set();
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        return false;
     }
-    PyErr_Clear();
+    const Owned error = Owned::steal(PyErr_GetRaisedException());
+    Owned traceback = Owned::steal(PyException_GetTraceback(error.get()));
+    bool own = true;
+    if (traceback) {
+        auto* innermost = reinterpret_cast<PyTracebackObject*>(traceback.get());
+        while (innermost->tb_next != nullptr) {
+            innermost = innermost->tb_next;
+        }
+        const Owned globals = Owned::steal(PyFrame_GetGlobals(innermost->tb_frame));
+        own = library_globals != nullptr && globals.get() == library_globals;
+    }
+    PyErr_SetRaisedException(Owned(error).release());
+    return own;
 }
 
 bool has_qualname(PyObject* function, const char* qualname)
@@ -274,8 +289,9 @@ bool draws_as_the_engine(const Library& candidate, Borrowed generator_class)
 // The library's functions and descriptors, once they pass every check; null otherwise.
 const Library* capture_library()
 {
+    Owned library_module;
     try {
-        const Owned library_module = pyext::require(PyImport_ImportModule("random"));
+        library_module = pyext::require(PyImport_ImportModule("random"));
         const Owned c_library = pyext::require(PyImport_ImportModule("_random"));
         const Owned generator_class = pyext::getattr_optional(library_module, "Random");
         Library candidate;
@@ -313,7 +329,11 @@ const Library* capture_library()
         }
         return new Library(std::move(candidate));
     } catch (const pyext::ErrorAlreadySet&) {
-        decline_failure();
+        PyObject* const library_globals = library_module ? PyModule_GetDict(library_module.get()) : nullptr;
+        if (!raised_by_the_library(library_globals)) {
+            throw;
+        }
+        PyErr_Clear();
         return nullptr;
     }
 }

@@ -19,6 +19,7 @@
 #include "pyext/function.hpp"
 #include "pyext/lookup_without_code.hpp"
 #include "pyext/ops.hpp"
+#include "pyext/turns.hpp"
 #include "strategy/builtins.hpp"
 #include "strategy/native/chase_plan.hpp"
 #include "strategy/native/generator_access.hpp"
@@ -82,6 +83,9 @@ void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance
     }
 
     MersenneTwister state;
+    // Signal handlers run and other threads get their turn between batches, as they would
+    // between the spins of the general engine.
+    pyext::LoopTurns between_batches;
     for (;;) {
         // Checked again before every batch: the signal handlers run between batches may have
         // changed anything.
@@ -97,7 +101,7 @@ void play_estimate(Borrowed module, Borrowed base_unit, Borrowed initial_balance
         if (run >= repetition) {
             return;
         }
-        pyext::require(PyErr_CheckSignals());
+        between_batches.take();
     }
 }
 

@@ -1,8 +1,7 @@
-"""The bankroll over a series of chases, beside what the exact forecast expects of it."""
+"""The bankroll over a series of chases, inside the band the exact forecast of the series gives."""
 
 import numpy as np
 
-from ..exact.outcome import Z95, variance
 from ..money import show_amount
 from ..rules import LOSS_LIMIT
 from .canvas import new_figure, save_png
@@ -12,30 +11,24 @@ FORECAST, BANKROLL, INTERRUPTED = "tab:orange", "tab:blue", "black"
 
 
 def draw_series(report, path, *, currency: str) -> None:
-    """`report`: a `runs.series.SeriesReport`."""
+    """`report`: a `runs.series.SeriesReport` with its exact forecast and its bands."""
     held = np.array(report.bankroll(), dtype=float)
     count = len(report.played)
     chases = np.arange(held.size)
-    expected = np.concatenate(([0.0], np.cumsum([report.forecast_of(c).expected_net for c in report.played])))
-    spread = np.sqrt(np.concatenate(([0.0], np.cumsum([variance(report.forecast_of(c)) for c in report.played]))))
-    centre = float(report.balance) + expected
-    low, high = centre - Z95 * spread, centre + Z95 * spread
-    if not report.reset:
-        # A chase loses at most its max loss and starts only with the max loss in hand, so the
-        # bankroll of a series that carries it over never falls below 0.
-        low = np.maximum(low, 0.0)
+    bands = np.array([band for band in report.exact.bands if band[0] <= held.size - 1], dtype=float)
 
     figure = new_figure(8, 4.5, constrained=True)
     axes = figure.add_subplot()
-    axes.fill_between(chases, low, high, color=FORECAST, alpha=0.2, linewidth=0, label="95% range of the forecast")
-    axes.plot(
-        chases,
-        centre,
+    axes.fill_between(
+        bands[:, 0],
+        bands[:, 1],
+        bands[:, 2],
         color=FORECAST,
-        linestyle="--",
-        linewidth=1,
-        label=f"expected: {report.expected_net / max(1, count):+,.2f} a chase",
+        alpha=0.2,
+        linewidth=0,
+        label="exact central 95% of the bankroll",
     )
+    axes.plot(bands[:, 0], bands[:, 3], color=FORECAST, linestyle="--", linewidth=1, label="exact expectation")
     axes.plot(
         chases,
         held,
@@ -52,10 +45,9 @@ def draw_series(report, path, *, currency: str) -> None:
             color=ENDING_COLOURS[LOSS_LIMIT],
             linestyle=":",
             linewidth=1,
-            label=f"below {amount(report.max_loss)} (the max loss) no chase can start",
+            label=f"below {amount(report.max_loss)} (the max loss) the series stops",
         )
     if report.stopped:
-        colour = INTERRUPTED if report.interrupted else ENDING_COLOURS[LOSS_LIMIT]
         why = "interrupted" if report.interrupted else "stopped"
         axes.plot(
             chases[-1:],
@@ -64,7 +56,7 @@ def draw_series(report, path, *, currency: str) -> None:
             marker="D",
             markersize=7,
             clip_on=False,
-            color=colour,
+            color=INTERRUPTED if report.interrupted else ENDING_COLOURS[LOSS_LIMIT],
             label=f"{why} after {count} of {report.chases} chases: {amount(held[-1])} left",
         )
     axes.set_xlabel("chases played")

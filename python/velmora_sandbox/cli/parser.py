@@ -36,7 +36,9 @@ PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50 --table "French Roulette Gold" --seed 8
   {PROG} plan --balance 200 --goal 20 --max-loss 100 --base-units 0.5,1,2 --json
   {PROG} plan --balance 100 --goal 10 --max-loss 50 --sweep
-      every whole-cent base unit the table takes, the best, the cheapest with the same chance, and a chart"""
+      every whole-cent base unit the table takes, the best, the cheapest with the same chance, and a chart
+  {PROG} plan --balance 100 --goal 10 --max-loss 50 --series 1000
+      forecasts 1000 chases in a row with the chosen base unit, exactly, without playing them"""
 
 
 def _version() -> str:
@@ -241,6 +243,16 @@ def build_parser() -> argparse.ArgumentParser:
     plan.add_argument(
         "--seed", type=seed, default=None, help="seed of the simulated chases; the same seed gives the same estimates"
     )
+    plan.add_argument(
+        "--series",
+        type=chase_count,
+        default=None,
+        metavar="N",
+        help="also forecast, exactly, a series of N chases with the chosen base unit, each from the "
+        "balance the last one left (how often the goal is reached, the chance the series is cut short, "
+        "the final bankroll), without playing it",
+    )
+    plan.add_argument("--reset", action="store_true", help="with --series: every chase starts from --balance")
     plan.add_argument(
         "--sweep",
         action="store_true",

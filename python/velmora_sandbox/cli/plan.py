@@ -20,6 +20,7 @@ from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
+from ..runs.live_chances import live_chances, live_document, live_lines
 from ..runs.plan import (
     choice_lines,
     comparison_lines,
@@ -35,6 +36,8 @@ from .progress import ProgressBar
 
 
 def run(parser, args) -> int:
+    if args.reset and args.series is None:
+        parser.error("argument --reset: only with --series")
     status = common.check_extra()
     if status is not None:
         return status
@@ -78,6 +81,8 @@ def plan_command(parser, args, profile) -> int:
         finally:
             progress.close()
 
+    extra = {}
+
     def save(report):
         report.number, report.plan_path = files.number, files.plan
         show(
@@ -85,6 +90,14 @@ def plan_command(parser, args, profile) -> int:
         )
         for line in table_lines(report) + choice_lines(report) + comparison_lines(report):
             show(line)
+        live = live_chances(report)
+        if live:
+            extra["live_chase"] = live_document(live)
+        for line in live_lines(live, profile.table, profile.currency):
+            show(line)
+        if args.series is not None:
+            for line in series_plan(args, profile, report, extra):
+                show(line)
         if save_or_note(report.unsaved, "chart", files.chart, lambda: draw_plan(report, files.chart)):
             report.chart_path = files.chart
         if report.sweep_shown and not report.sweep.empty:
@@ -108,10 +121,13 @@ def plan_command(parser, args, profile) -> int:
             if save_or_note(report.unsaved, "chart", files.final_balances, draw_final):
                 report.final_path = files.final_balances
         if not save_or_note(
-            report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
+            report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(full_document(report)))
         ):
             report.plan_path = None
         return report
+
+    def full_document(report):
+        return {**document(report), **extra}
 
     report, interrupted, status = common.run_then_save(
         plan,
@@ -127,7 +143,7 @@ def plan_command(parser, args, profile) -> int:
         return exit_status.INTERRUPTED
     chosen = report.chosen_candidate
     if args.json:
-        print(json.dumps(document(report), indent=2))
+        print(json.dumps(full_document(report), indent=2))
     else:
         show(f"Plan: {report.plan_path or 'not saved'}")
         show(f"Chart: {report.chart_path or 'not saved'}")
@@ -140,3 +156,29 @@ def plan_command(parser, args, profile) -> int:
             show(f"Every base unit: {report.sweep_path or 'not saved'}")
     sys.stdout.flush()
     return common.finish(report.unsaved, report.consistent)
+
+
+def series_plan(args, profile, report, extra: dict) -> list[str]:
+    """`plan --series N`: the exact forecast of N chases with the chosen base unit, none played."""
+    from ..exact import ExactSkipped
+    from ..exact.series import series_forecast
+    from ..runs.series import exact_document, forecast_lines
+
+    if report.tie_break:
+        extra["series_forecast"] = None
+        return ["Series forecast: none, the strategy's search chose no base unit"]
+    try:
+        exact = series_forecast(
+            report.chosen,
+            args.balance,
+            args.goal,
+            args.max_loss,
+            chases=args.series,
+            reset=args.reset,
+            half_back_table=profile.half_back_on_zero,
+        )
+    except ExactSkipped as skipped:
+        extra["series_forecast"] = {"skipped": str(skipped)}
+        return [f"Series forecast: skipped, {skipped}"]
+    extra["series_forecast"] = {"base_unit": report.chosen, **exact_document(exact)}
+    return forecast_lines(exact, report.chosen, args.balance, profile.currency, profile.half_back_on_zero)

@@ -4,7 +4,9 @@ import json
 import sys
 
 from ..charts.series import draw_series
-from ..exact import ExactSkipped, forecast
+from ..exact import ExactSkipped
+from ..exact.live import live_forecast
+from ..exact.series import band_points, series_forecast
 from ..files.interrupts import InterruptHold
 from ..files.numbered import OutputFolderError, SeriesFiles
 from ..files.unsaved import save_or_note
@@ -21,8 +23,21 @@ from .progress import ProgressBar
 def series_command(parser, args, profile) -> int:
     seed = common.chosen_seed(args)
     settings = ChaseSettings(profile, args.number, args.base_unit, args.balance, args.goal, args.max_loss, seed)
+    half_back = profile.half_back_on_zero
     try:
-        first_forecast = forecast(args.base_unit, args.balance, args.goal, args.max_loss)
+        first_forecast = live_forecast(
+            args.base_unit, args.balance, args.goal, args.max_loss, half_back_table=half_back
+        )
+        exact = series_forecast(
+            args.base_unit,
+            args.balance,
+            args.goal,
+            args.max_loss,
+            chases=args.chases,
+            reset=args.reset,
+            half_back_table=half_back,
+            bands_at=band_points(args.chases),
+        )
     except ExactSkipped as skipped:
         common.say(
             f"nothing was played: the exact forecast was skipped ({skipped}), so the series would "
@@ -65,6 +80,8 @@ def series_command(parser, args, profile) -> int:
                 seed=seed,
                 on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
                 forecasts={args.balance: first_forecast},
+                half_back=half_back,
+                exact=exact,
             )
         finally:
             progress.close()
@@ -76,12 +93,6 @@ def series_command(parser, args, profile) -> int:
 
     def save(report):
         lines = series_lines(report)
-        if profile.half_back_on_zero:
-            lines.append(
-                f"Note: the exact chance is that of a table without the half-back on zero; "
-                f"{profile.table} hands half a stake back on a zero at the first step, so "
-                "its chases fare a little better"
-            )
         if not report.agrees:
             lines.append(
                 "Ledger check: the table's ledger DISAGREES with the strategy's final balance "

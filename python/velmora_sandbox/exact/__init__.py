@@ -11,10 +11,10 @@ follows from it. Balances are whole hundredths, rounded exactly as the simulated
 A base unit of whole cents moves every balance by whole units and never lands a win below its
 cycle's start: that system is solved as a recurrence (lattice.py). A finer base unit lets
 rounding land a late win a little lower, so balances reach one another; those are solved as one
-sparse system (sparse.py).
+banded system (banded.py); the sparse solve it replaced (sparse.py) is kept to hold it to.
 
 numpy and scipy are imported by this package only: scipy.signal when a recurrence is solved,
-scipy.sparse when a sparse system is.
+scipy.linalg and scipy.sparse when a banded system is.
 """
 
 import math
@@ -71,9 +71,9 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
 
         return solve_lattice(chase, unit, budget, progress)
     with held_interrupts():
-        from .sparse import solve_sparse
+        from .banded import solve_banded
 
-    return solve_sparse(chase, budget.start(progress))
+    return solve_banded(chase, budget.start(progress))
 
 
 def wilson_interval(share: float, runs: int, z: float = Z95) -> tuple[float, float]:

@@ -85,7 +85,8 @@ class Budget:
     """How large and how long an exact solve may get before it is skipped instead."""
 
     balances: int = 3_000_000
-    # A base unit finer than a cent needs a sparse system solved; it takes ten times the memory.
+    # A base unit finer than a cent (or a half-back table) plays every balance of its range out, and
+    # finds the reachable ones by a search over a graph of all their wins, several hundred bytes each.
     fine_balances: int = 300_000
     seconds: float = 60.0
 

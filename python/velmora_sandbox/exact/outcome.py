@@ -24,6 +24,9 @@ class Forecast:
     expected_net: float  # expected final balance less the starting balance
     # Gives the final balances in cents, ascending, and the chance of each; asked only when needed.
     final: Callable[[], tuple] = field(repr=False)
+    # Expected cycles that play, each with one spin at step 0 (where a zero may hand half back);
+    # worked out by the solves over balances in cents.
+    expected_cycles: float | None = None
 
     @functools.cached_property
     def _final(self) -> tuple[np.ndarray, np.ndarray]:
@@ -53,7 +56,9 @@ def variance(result: Forecast) -> float:
     return float((chances * (amounts - result.expected_final_balance) ** 2).sum())
 
 
-def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances, together) -> Forecast:
+def settle(
+    chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, balances, together, cycles=None
+) -> Forecast:
     """The forecast from the chance of each final balance (`cents` in any order, maybe repeated)."""
     cents = np.asarray(cents, dtype=np.int64)
     chances = np.asarray(chances, dtype=np.float64)
@@ -75,4 +80,5 @@ def settle(chase: Chase, *, goal, loss_limit, misses, spins, cents, chances, bal
         expected_final_balance=chase.start + net,
         expected_net=net,
         final=final,
+        expected_cycles=None if cycles is None else float(cycles),
     )

@@ -1,17 +1,19 @@
-"""A series of chases in a row at the sandbox table, held against the exact forecast of one chase.
+"""A series of chases in a row at the sandbox table, held against the exact forecast of the series.
 
 Each chase starts from the balance the last one left, or, with `reset`, every one from the same
 balance. A chase can lose at most its max loss (the strategy stakes only while the balance after
 the stake stays at or above the starting balance less the max loss), so a series without reset
 stops when the balance left could not cover that.
+
+The series' count of goals and its final bankroll are held against the exact central intervals
+of the whole series (`exact.series`); at a half-back table every forecast is the live chase's.
 """
 
-import math
 import random
 from dataclasses import dataclass, field
 
-from ..exact import Z95, Forecast, forecast, variance
-from ..files.interrupts import held_interrupts
+from ..exact import Forecast
+from ..exact.live import live_forecast
 from ..money import show_amount
 
 
@@ -38,6 +40,8 @@ class SeriesReport:
     stopped: str | None = None  # why the series ended before all its chases were played
     interrupted: bool = False  # by Ctrl-C; `played` holds the chases that had finished
     forecasts: dict = field(default_factory=dict)  # starting balance -> Forecast
+    half_back: bool = False  # at a table that hands half a stake back on a zero at the first step
+    exact: object = None  # the exact forecast of the whole series (exact.series.SeriesForecast)
 
     def forecast_of(self, chase: SeriesChase) -> Forecast:
         return self.forecasts[chase.start]
@@ -52,20 +56,14 @@ class SeriesReport:
         return sum(self.forecast_of(c).probability for c in self.played) / max(1, len(self.played))
 
     @property
-    def goal_interval(self) -> tuple[int, int]:
-        """The central 95% of the number of goals that the exact chance gives."""
-        with held_interrupts():  # slow to import, and only a series asks
-            from scipy.stats import binom
-
-        low, high = binom.interval(0.95, len(self.played), self.chance)
-        return int(low), int(high)
+    def goal_interval(self) -> tuple[int, int] | None:
+        """The central 95% of the number of goals in the whole series, exactly."""
+        return self.exact.goal_interval() if self.exact is not None else None
 
     @property
-    def goal_standard_errors(self) -> float:
-        """How many standard errors the share that reached the goal lies from the exact chance."""
-        count, chance = len(self.played), self.chance
-        spread = math.sqrt(count * chance * (1 - chance))
-        return (self.goals - count * chance) / spread if spread else 0.0
+    def bankroll_interval(self) -> tuple[float, float] | None:
+        """The central 95% of the bankroll after the series, exactly."""
+        return self.exact.bankroll_interval() if self.exact is not None else None
 
     @property
     def net(self):
@@ -74,11 +72,6 @@ class SeriesReport:
     @property
     def expected_net(self) -> float:
         return sum(self.forecast_of(c).expected_net for c in self.played)
-
-    @property
-    def net_spread(self) -> float:
-        """Standard deviation of the series' net result, from each chase's final-balance chances."""
-        return math.sqrt(sum(variance(self.forecast_of(c)) for c in self.played))
 
     @property
     def agrees(self) -> bool:
@@ -110,14 +103,17 @@ def play_series(
     seed: int,
     on_chase=None,
     forecasts=None,
+    half_back: bool = False,
+    exact=None,
 ) -> SeriesReport:
     """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
     balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
-    every chase played. `forecasts` holds any forecasts by starting balance already worked out.
+    every chase played. `forecasts` holds any forecasts by starting balance already worked out;
+    `exact` is the exact forecast of the whole series, `half_back` whether the table has the rule.
 
     A Ctrl-C ends the series with the chases finished so far (the one it cut short is dropped),
     marked `interrupted`."""
-    report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases)
+    report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases, half_back=half_back, exact=exact)
     report.forecasts.update(forecasts or {})
     start = balance
     try:
@@ -129,7 +125,7 @@ def play_series(
                 )
                 break
             if start not in report.forecasts:
-                report.forecasts[start] = forecast(base_unit, start, goal, max_loss)
+                report.forecasts[start] = live_forecast(base_unit, start, goal, max_loss, half_back_table=half_back)
             report.played.append(SeriesChase(chase_seed, start, *play_one(start, chase_seed)))
             if on_chase is not None:
                 on_chase(report)
@@ -142,28 +138,42 @@ def play_series(
 
 
 def series_lines(report: SeriesReport) -> list[str]:
-    """What the series shows against the forecast."""
+    """What the series shows against its exact forecast."""
     count = len(report.played)
     if not count:
         return [f"No chase was played: {report.stopped}"]
-    low, high = report.goal_interval
-    within = "within it" if low <= report.goals <= high else "OUTSIDE it"
-    net_low = report.expected_net - Z95 * report.net_spread
-    net_high = report.expected_net + Z95 * report.net_spread
-    net_within = "within it" if net_low <= report.net <= net_high else "OUTSIDE it"
+    exact = report.exact
     starts = "each from the same balance" if report.reset else "each from the balance the last left"
+    which = "the live chase's at this half-back table" if report.half_back else "the simulated chase's"
     lines = [
         f"Series: {count} chases of base unit {show_amount(report.base_unit)}, {starts}; series seed {report.seed}",
-        f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact "
-        f"chance {100 * report.chance:.2f}%, 95% binomial interval {low} to {high} chases "
-        f"({100 * low / count:.2f}% to {100 * high / count:.2f}%): {within} "
-        f"({report.goal_standard_errors:+.2f} standard errors)",
-        f"Net result: {report.net:+,.2f} over the series, expected {report.expected_net:+,.2f} "
-        f"({report.expected_net / count:+,.4f} a chase), 95% range {net_low:+,.2f} to "
-        f"{net_high:+,.2f}: {net_within}",
-        f"Bankroll: {show_amount(report.balance)} at the start, {report.bankroll()[-1]:,.2f} at the end"
-        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})" if report.reset else ""),
+        f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact chance of "
+        f"one chase {100 * report.chance:.2f}% ({which})",
     ]
+    interval = report.goal_interval
+    if interval is not None:
+        low, high = interval
+        within = "within it" if low <= report.goals <= high else "OUTSIDE it"
+        lines.append(f"Count of goals: {report.goals}; exact 95% interval of the series {low} to {high}: {within}")
+    elif exact is not None:
+        lines.append(f"Count of goals: not held, {exact.goals_skipped}")
+    final = report.bankroll()[-1]
+    lines.append(
+        f"Net result: {report.net:+,.2f} over the series, exact expectation {exact.expected_net:+,.2f} "
+        f"({exact.expected_net / max(exact.expected_played, 1):+,.4f} a chase played)"
+    )
+    low, high = report.bankroll_interval
+    within = "within it" if low <= final <= high else "OUTSIDE it"
+    lines.append(
+        f"Bankroll: {show_amount(report.balance)} at the start, {final:,.2f} at the end; exact 95% interval "
+        f"{low:,.2f} to {high:,.2f}: {within}; ends above its start with chance {100 * exact.above_start:.2f}%"
+        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})" if report.reset else "")
+    )
+    if not report.reset:
+        lines.append(
+            f"Exact forecast of the series: cut short with chance {100 * exact.cut_short:.2f}%, "
+            f"{exact.expected_played:,.1f} chases played on average"
+        )
     if report.stopped:
         lines.append(f"Stopped after {count} of {report.chases} chases: {report.stopped}")
     return lines
@@ -188,10 +198,41 @@ def chase_rows(report: SeriesReport, amount=show_amount) -> list[list]:
     ]
 
 
+def forecast_lines(exact, base_unit, balance, currency: str, half_back: bool) -> list[str]:
+    """A series forecast before any chase is played (`plan --series N`)."""
+    starts = "each from the same balance" if exact.reset else "each from the balance the last left"
+    which = " (the live chase's at this half-back table)" if half_back else ""
+    low, high = exact.bankroll_interval()
+    lines = [
+        f"Series forecast: {exact.chases:,} chases of base unit {show_amount(base_unit)} from "
+        f"{show_amount(balance)}, {starts}{which}:"
+    ]
+    if exact.goal_chances is not None:
+        goals_low, goals_high = exact.goal_interval()
+        lines.append(
+            f"  chases that reach the goal: {exact.expected_goals:,.1f} expected, 95% interval "
+            f"{goals_low:,} to {goals_high:,}"
+        )
+    else:
+        lines.append(f"  chases that reach the goal: not worked out, {exact.goals_skipped}")
+    if not exact.reset:
+        lines.append(
+            f"  cut short (the bankroll cannot cover the max loss) with chance {100 * exact.cut_short:.2f}%; "
+            f"{exact.expected_played:,.1f} chases played on average"
+        )
+    lines += [
+        f"  ends above its start with chance {100 * exact.above_start:.2f}%; expected net "
+        f"{exact.expected_net:+,.2f} {currency}",
+        f"  final bankroll: 95% interval {low:,.2f} to {high:,.2f} {currency}"
+        + (f" (probability left out: at most {exact.truncated:.1e})" if exact.truncated else ""),
+    ]
+    return lines
+
+
 def series_document(report: SeriesReport, settings: dict) -> dict:
     """The series as saved in `series-NNNN.json` and printed by `play --chases N --json`."""
     count = len(report.played)
-    low, high = report.goal_interval if count else (0, 0)
+    exact = report.exact
     return {
         **settings,
         "chases": report.chases,
@@ -202,11 +243,29 @@ def series_document(report: SeriesReport, settings: dict) -> dict:
         "interrupted": report.interrupted,
         "goals": report.goals,
         "exact_chance": 100 * report.chance if count else None,
-        "goal_interval": [low, high],
-        "standard_errors": report.goal_standard_errors if count else None,
+        "half_back_table": report.half_back,
+        "goal_interval": list(report.goal_interval) if report.goal_interval else None,
         "net": report.net,
-        "expected_net": report.expected_net if count else None,
-        "net_spread": report.net_spread if count else None,
+        "final_bankroll": report.bankroll()[-1],
+        "bankroll_interval": list(report.bankroll_interval) if exact is not None else None,
+        "exact_series": exact_document(exact) if exact is not None else None,
         "ledger_agrees": report.agrees,
         "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report, amount=lambda value: value)],
+    }
+
+
+def exact_document(exact) -> dict:
+    """The exact forecast of a series, as JSON."""
+    return {
+        "chases": exact.chases,
+        "reset": exact.reset,
+        "expected_net": exact.expected_net,
+        "expected_played": exact.expected_played,
+        "cut_short_chance": 100 * exact.cut_short,
+        "above_start_chance": 100 * exact.above_start,
+        "bankroll_interval": list(exact.bankroll_interval()),
+        "goal_interval": list(exact.goal_interval()) if exact.goal_chances is not None else None,
+        "expected_goals": exact.expected_goals,
+        "goals_skipped": exact.goals_skipped,
+        "truncated": exact.truncated,
     }

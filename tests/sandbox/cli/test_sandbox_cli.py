@@ -60,6 +60,8 @@ def with_option(argv, option, value):
         (PLAY + ["--colour", "red"], "unrecognized arguments: --colour red"),
         (with_option(PLAY, "--chases", "0"), "--chases: must be a whole number of 1 or more, not '0'"),
         (PLAY + ["--reset"], "argument --reset: only with --chases"),
+        (PLAN + ["--reset"], "argument --reset: only with --series"),
+        (with_option(PLAN, "--series", "0"), "--series: must be a whole number of 1 or more, not '0'"),
         (with_option(PLAY, "--chases", "5") + ["--live-stats"], "argument --live-stats: not with --chases"),
         (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
         (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),

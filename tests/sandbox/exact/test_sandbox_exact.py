@@ -7,6 +7,7 @@ import random
 import numpy as np
 import plain_exact
 import pytest
+from chase_enumeration import COVERED, enumerate_chase, first_wins
 from hypothesis import given
 from hypothesis import strategies as st
 
@@ -14,59 +15,6 @@ from velmora_sandbox.exact import Budget, ExactSkipped, forecast
 from velmora_sandbox.exact.chase import Chase
 from velmora_sandbox.exact.hundredths import round_hundredths, round_hundredths_in_doubles
 from velmora_sandbox.exact.sparse import play_cycles, solve_sparse
-
-# The ladder as the simulated chase plays it, written out again so that no test leans on the
-# solver's own tables.
-COVERED = (
-    [set(range(1, 19)), set(range(1, 13))]
-    + [set(range(1, 7))] * 3
-    + [set(range(1, 5))] * 3
-    + [{1, 2, 3}] * 3
-    + [{1, 2}] * 6
-    + [{1}] * 19
-)
-CREDIT = [2, 3] + [6] * 3 + [9] * 3 + [12] * 3 + [18] * 6 + [36] * 19
-
-
-def first_wins():
-    """Per step: the chance that a cycle's first win comes there, and what that win nets in units."""
-    reach, wins = 1.0, []
-    for step, covered in enumerate(COVERED):
-        wins.append((reach * len(covered) / 37, CREDIT[step] - step - 1))
-        reach *= (37 - len(covered)) / 37
-    return wins, reach
-
-
-def enumerate_chase(base_unit, initial_balance, goal, max_loss, cutoff):
-    """Walks every spin path of one simulated chase, splitting the 37 pockets into those the rung
-    covers and the rest; paths less likely than `cutoff` are dropped and their chance reported.
-    Gives the chance of each ending, the expected spins and the chance of each final balance."""
-    initial = round(initial_balance, 2)
-    balance = round(initial, 2)
-    max_loss = round(max_loss, 2)
-    goal = round(goal, 2)
-    bet = round(base_unit, 2)
-    endings = {"goal": 0.0, "loss limit": 0.0, "misses": 0.0}
-    finals = {}
-    spins = dropped = 0.0
-    paths = [(balance, 0, 1.0, 0)]
-    while paths:
-        balance, step, chance, played = paths.pop()
-        plays = balance - bet >= initial - max_loss and balance < initial + goal
-        if step == 36 or not plays:
-            ending = "goal" if balance >= initial + goal else "misses" if step == 36 else "loss limit"
-            endings[ending] += chance
-            finals[round(balance * 100)] = finals.get(round(balance * 100), 0.0) + chance
-            spins += chance * played
-            continue
-        if chance < cutoff:
-            dropped += chance
-            continue
-        balance = round(balance - base_unit, 2)
-        wins = sum(1 for pocket in range(37) if pocket in COVERED[step])
-        paths.append((round(balance + CREDIT[step] * base_unit, 2), 0, chance * wins / 37, played + 1))
-        paths.append((balance, step + 1, chance * (37 - wins) / 37, played + 1))
-    return endings, spins, finals, dropped
 
 
 @pytest.mark.parametrize(
@@ -188,7 +136,7 @@ def test_whole_cent_recurrence_agrees_with_the_sparse_solve(args):
         (
             (0.015, 100, 10, 50),
             Budget(fine_balances=1000),
-            "with a base unit finer than a cent the chase spans 5,316 balances, more than the limit of "
+            "with a base unit finer than a cent the chase spans 6,128 balances, more than the limit of "
             "1,000 for such a unit",
         ),
         ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed"),

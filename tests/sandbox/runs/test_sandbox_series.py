@@ -10,6 +10,7 @@ import pytest
 
 from velmora_sandbox.cli.main import main
 from velmora_sandbox.exact import forecast
+from velmora_sandbox.exact.live import live_forecast
 from velmora_sandbox.money import show_amount
 from velmora_sandbox.runs.series import play_series
 
@@ -42,6 +43,11 @@ def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(ve
     assert series["exact_chance"] == pytest.approx(100 * chance, abs=1e-12)
     share = series["goals"] / 2000
     assert abs(share - chance) <= 4.5 * math.sqrt(chance * (1 - chance) / 2000)
+    low, high = series["goal_interval"]
+    assert low <= series["goals"] <= high and high - low < 100
+    low, high = series["bankroll_interval"]
+    assert low <= series["final_bankroll"] <= high
+    assert series["exact_series"]["expected_net"] == pytest.approx(2000 * forecast(5, 100, 10, 50).expected_net)
     chases = series["chase_list"]
     assert {chase["start"] for chase in chases} == {100}
     assert series["net"] == pytest.approx(sum(c["final_balance"] - 100 for c in chases))
@@ -75,8 +81,10 @@ def test_the_series_shows_the_forecast_beside_what_happened(velmora, capsys, tmp
     assert main(with_chases(30) + ["--out", str(tmp_path)]) == 0
     out = capsys.readouterr().out
     assert "each from the balance the last left" in out
-    assert "exact chance 79.80%, 95% binomial interval" in out
-    assert "Net result: " in out and "expected" in out
+    assert "exact chance of one chase 79.80% (the simulated chase's)" in out
+    assert "exact 95% interval of the series" in out and "ends above its start with chance" in out
+    assert "Exact forecast of the series: cut short with chance" in out
+    assert "Net result: " in out and "exact expectation" in out
     assert out.splitlines()[-1] == f"Chart: {tmp_path / 'series-0001.png'}"
 
 
@@ -107,3 +115,16 @@ def test_a_series_carries_the_balance_on_unless_reset(reset, nets, starts, stopp
     assert report.bankroll() == [100 + sum(nets[:i]) for i in range(len(starts) + 1)]
     assert report.goals == sum(net > 0 for net in nets[: len(starts)])
     assert report.expected_net == pytest.approx(len(starts) * forecast(1, 100, 10, 50).expected_net)
+
+
+def test_a_series_at_the_half_back_table_is_held_against_the_live_chase(velmora, capsys, tmp_path):
+    argv = with_chases(40) + ["--reset", "--table", "French Roulette Gold", "--json", "--out", str(tmp_path)]
+    assert main(argv) == 0
+    series = json.loads(capsys.readouterr().out)
+    assert series["half_back_table"]
+    live = live_forecast(5, 100, 10, 50, half_back_table=True)
+    assert series["exact_series"]["expected_net"] == pytest.approx(40 * live.expected_net)
+    assert series["exact_series"]["expected_net"] != pytest.approx(40 * forecast(5, 100, 10, 50).expected_net)
+    assert main(with_chases(5) + ["--table", "French Roulette Gold", "--out", str(tmp_path)]) == 0
+    out = capsys.readouterr().out
+    assert "(the live chase's at this half-back table)" in out and "Note:" not in out

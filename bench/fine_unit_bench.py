@@ -1,0 +1,168 @@
+"""Base units finer than a cent: the sparse solve against the banded one, side by side in one run;
+and the exact forecast of a series of chases.
+
+Every solve runs in a fresh process of its own, so that its peak memory (the larger of the growth
+of the resident high-water mark and the peak of what Python and numpy allocated) is its own and
+nothing an earlier solve kept is reused. Its time is the processor time of that thread, the best
+of as many repeats as fit in about half a second after the first. Both solvers are checked to
+give the same chance of the goal and expected spins (to 1e-12) and the same count of reachable
+balances. Exits non-zero when they disagree.
+"""
+
+import ast
+import json
+import resource
+import subprocess
+import sys
+import time
+import tracemalloc
+
+CASES = [
+    (0.125, 100, 10, 50),
+    (0.015, 100, 10, 50),
+    (2.675, 100, 10, 50),
+    (0.005, 100, 10, 50),
+    (0.125, 1000, 1200, 500),
+    (0.015, 1000, 1200, 500),
+    (2.675, 1000, 1200, 500),
+]
+SERIES = [(1000, True), (1000, False), (100_000, True), (100_000, False)]
+README = (1, 100, 10, 50)
+REPEAT_FOR = 0.5
+
+
+def _solve(solver, args):
+    from velmora_sandbox.exact import Budget
+    from velmora_sandbox.exact.banded import solve_banded
+    from velmora_sandbox.exact.chase import Chase
+    from velmora_sandbox.exact.sparse import solve_sparse
+
+    chase = Chase(*args)
+    solve = solve_sparse if solver == "sparse" else solve_banded
+    result = solve(chase, Budget().start())
+    result.final_chances  # the distribution is worked out when first asked for
+    return result
+
+
+def _measured(run):
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    tracemalloc.start()
+    start = time.thread_time()
+    result = run()
+    seconds = time.thread_time() - start
+    traced = tracemalloc.get_traced_memory()[1]
+    tracemalloc.stop()
+    peak = max(traced, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
+    spent = seconds
+    while spent < REPEAT_FOR:
+        start = time.thread_time()
+        run()
+        once = time.thread_time() - start
+        seconds, spent = min(seconds, once), spent + once
+    return result, seconds, peak
+
+
+def one_solve(solver, args):
+    """Runs in the child process."""
+    import numpy  # noqa: F401  (imported before the baseline of memory is taken)
+    import scipy.linalg  # noqa: F401
+    import scipy.sparse.linalg  # noqa: F401
+
+    result, seconds, peak = _measured(lambda: _solve(solver, args))
+    print(
+        json.dumps(
+            {
+                "balances": result.balances,
+                "probability": result.probability,
+                "spins": result.expected_spins,
+                "seconds": seconds,
+                "peak": peak,
+            }
+        )
+    )
+
+
+def one_series(chases, reset):
+    import numpy  # noqa: F401
+    import scipy.signal  # noqa: F401
+
+    from velmora_sandbox.exact.series import series_forecast
+
+    result, seconds, peak = _measured(lambda: series_forecast(*README, chases=chases, reset=reset))
+    print(
+        json.dumps(
+            {
+                "seconds": seconds,
+                "peak": peak,
+                "total": float(result.bankroll_chances.sum()),
+                "truncated": result.truncated,
+                "support": int(result.bankroll_cents.size),
+                "goals": result.goal_chances is not None,
+                "played": result.expected_played,
+            }
+        )
+    )
+
+
+def child(*words):
+    run = subprocess.run([sys.executable, __file__, *map(repr, words)], capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)
+
+
+def main():
+    print("base units finer than a cent, each solve cold in a fresh process, the distribution included:")
+    print(
+        f"{'case':26} {'balances':>9} {'sparse':>9} {'banded':>9} {'sparse/':>8} {'sparse':>9} {'banded':>9}"
+        f" {'same':>5}"
+    )
+    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'banded':>8} {'B/bal':>9} {'B/bal':>9}")
+    rows = []
+    for args in CASES:
+        old, new = child("sparse", args), child("banded", args)
+        same = (
+            abs(old["probability"] - new["probability"]) <= 1e-12
+            and abs(old["spins"] - new["spins"]) <= 1e-12 * old["spins"]
+            and old["balances"] == new["balances"]
+        )
+        balances = new["balances"]
+        row = {
+            "ratio": old["seconds"] / new["seconds"],
+            "bytes": new["peak"] / balances,
+            "same": same,
+        }
+        rows.append(row)
+        print(
+            f"{str(args):26} {balances:>9,} {old['seconds'] / balances * 1e6:9.2f} {new['seconds'] / balances * 1e6:9.2f}"
+            f" {row['ratio']:8.1f} {old['peak'] / balances:9.0f} {row['bytes']:9.0f} {'yes' if same else 'NO':>5}"
+        )
+    print(f"\nseries forecast of {README}, each cold in a fresh process:")
+    print(
+        f"{'chases':>8} {'reset':>6} {'seconds':>8} {'peak MiB':>9} {'support':>8} {'sum - 1':>9} {'left out':>9} goals"
+    )
+    for chases, reset in SERIES:
+        got = child("series", chases, reset)
+        print(
+            f"{chases:>8,} {str(reset):>6} {got['seconds']:8.2f} {got['peak'] / 2**20:9.1f} {got['support']:>8,}"
+            f" {got['total'] - 1:9.1e} {got['truncated']:9.1e} {'yes' if got['goals'] else 'not worked out'}"
+        )
+    targets = [
+        ("at least 20 times faster per reachable balance than the sparse solve", all(r["ratio"] >= 20 for r in rows)),
+        ("under 300 bytes per reachable balance", all(r["bytes"] < 300 for r in rows)),
+    ]
+    for text, met in targets:
+        print(f"{'met    ' if met else 'MISSED '} {text}")
+    if not all(row["same"] for row in rows):
+        print("the solvers disagree")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        words = [ast.literal_eval(word) for word in sys.argv[1:]]
+        if words[0] == "series":
+            one_series(*words[1:])
+        else:
+            one_solve(*words)
+    else:
+        sys.exit(main())
