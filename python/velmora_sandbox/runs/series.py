@@ -150,6 +150,15 @@ def series_lines(report: SeriesReport) -> list[str]:
         f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact chance of "
         f"one chase {100 * report.chance:.2f}% ({which})",
     ]
+    if report.interrupted:
+        # The exact forecast is of all the chases asked for: a series cut short is not held to it.
+        return [
+            *lines,
+            f"Net result: {report.net:+,.2f} over the series; bankroll {show_amount(report.balance)} at the "
+            f"start, {report.bankroll()[-1]:,.2f} at the end",
+            f"Stopped after {count} of {report.chases} chases: {report.stopped}; the exact forecast is of "
+            f"all {report.chases}, so the {count} played are not held to it",
+        ]
     interval = report.goal_interval
     if interval is not None:
         low, high = interval

@@ -12,7 +12,7 @@ from velmora_sandbox.cli.main import main
 from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.live import live_forecast
 from velmora_sandbox.money import show_amount
-from velmora_sandbox.runs.series import play_series
+from velmora_sandbox.runs.series import play_series, series_lines
 
 # Base unit 5 towards a goal of 10: about six spins a chase, so 2000 chases take seconds.
 SERIES = [
@@ -128,3 +128,22 @@ def test_a_series_at_the_half_back_table_is_held_against_the_live_chase(velmora,
     assert main(with_chases(5) + ["--table", "French Roulette Gold", "--out", str(tmp_path)]) == 0
     out = capsys.readouterr().out
     assert "(the live chase's at this half-back table)" in out and "Note:" not in out
+
+
+def test_a_series_cut_short_by_ctrl_c_keeps_its_chases_and_is_not_held_to_the_whole_forecast():
+    finals = iter([110, 60])
+
+    def play_one(start, seed):
+        final = next(finals, None)
+        if final is None:
+            raise KeyboardInterrupt
+        return final, "Won" if final > start else "Lost", 10, True
+
+    report = play_series(play_one, chases=5, reset=True, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
+    assert (len(report.played), report.interrupted, report.stopped) == (2, True, "interrupted (Ctrl-C)")
+    lines = series_lines(report)
+    assert lines[-1] == (
+        "Stopped after 2 of 5 chases: interrupted (Ctrl-C); the exact forecast is of all 5, so the 2 played are "
+        "not held to it"
+    )
+    assert not any("interval" in line for line in lines)
