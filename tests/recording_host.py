@@ -13,7 +13,21 @@ and its result is the answer, so a test can act while a run is in progress.
 """
 
 import gc
+import importlib.metadata
 from dataclasses import dataclass
+from datetime import datetime
+
+# The sender address the installed module was built with, as its build recorded it.
+MAILBOX = importlib.metadata.distribution("velmora").read_text("support_mailbox.txt").strip()
+
+
+class FixedDatetime(datetime):
+    """The module's `datetime`, stopped at one moment, so that records and mails are known."""
+
+    @classmethod
+    def now(cls, tz=None):
+        return cls(2024, 3, 5, 23, 59, 58)
+
 
 KESTRINE_OPERATIONS = frozenset(
     {

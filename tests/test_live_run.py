@@ -7,12 +7,11 @@ import subprocess
 import sys
 import textwrap
 import time
-from datetime import datetime
 
 import pytest
 from child_process import started
 from leak_check import assert_no_leak
-from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes, play
+from recording_host import MAILBOX, STRATEGY_ARGUMENTS, FixedDatetime, Host, Pass, passes, play
 from test_stake_ladder import SPOT_CLICKS
 
 import Velmora
@@ -21,15 +20,6 @@ CASINO, TABLE, CURRENCY, TO, VERSION = (
     STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "to_addr", "version")
 )
 CT = (CASINO, TABLE)
-# The sender address the module was built with: the build's default unless a packager set
-# VELMORA_SUPPORT_MAILBOX (then set it in the environment of the tests as well).
-MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
-
-
-class FixedDatetime(datetime):
-    @classmethod
-    def now(cls, tz=None):
-        return cls(2024, 3, 5, 23, 59, 58)
 
 
 @pytest.fixture

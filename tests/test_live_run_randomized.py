@@ -13,25 +13,15 @@ log: the very exception object passes out of the module, and nothing more is log
 """
 
 import contextlib
-import os
-from datetime import datetime
 from decimal import Decimal
 
 import live_run_model as model
 from hypothesis import HealthCheck, Phase, find, given, settings
 from hypothesis import strategies as st
-from recording_host import FailingCalls, Host
+from recording_host import MAILBOX, FailingCalls, FixedDatetime, Host
 from traced_values import LateTruth, RunLog, Traced
 
 import Velmora
-
-MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
-
-
-class FixedDatetime(datetime):
-    @classmethod
-    def now(cls, tz=None):
-        return cls(2025, 1, 31, 8, 0, 0)
 
 
 class HostFailure(Exception):

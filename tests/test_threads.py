@@ -7,28 +7,17 @@ live run must make exactly the calls of the plain-Python model, while the interp
 switches between the two threads as often as it can.
 """
 
-import os
 import random
 import subprocess
 import sys
 import threading
-from datetime import datetime
 from decimal import Decimal
 
 import live_run_model as model
 import pytest
-from recording_host import STRATEGY_ARGUMENTS, Host, Pass, passes
+from recording_host import MAILBOX, STRATEGY_ARGUMENTS, FixedDatetime, Host, Pass, passes
 
 import Velmora
-
-MAILBOX = os.environ.get("VELMORA_SUPPORT_MAILBOX", "support@velmora.example")
-
-
-class FixedDatetime(datetime):
-    @classmethod
-    def now(cls, tz=None):
-        return cls(2025, 6, 1, 12, 0, 0)
-
 
 BASE_UNITS = [0.5, 1.0, 2.0, 20.0]
 
