@@ -13,7 +13,7 @@ BUILD_DEPS := scikit-build-core>=0.10 cmake>=3.21 ninja
 LINT_DEPS := ruff==0.17.7 clang-format==23.1.5
 CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp')
 
-.PHONY: all venv install test test-asan demo bench wheel packaging-test host-page-screenshot lint format clean
+.PHONY: all venv install test test-asan demo bench wheel packaging-test host-page-screenshot lint format clean clean-sandbox-out
 
 all: test
 
@@ -117,7 +117,12 @@ format: $(VENV)/.lint-deps
 	$(VENV)/bin/clang-format -i $(CXX_FILES)
 
 # Everything the targets above make: both virtual environments, the build folders (the wheels
-# among them), the demo's output and what the test and lint runs leave behind.
+# among them) and what the test and lint runs leave behind. Not sandbox-out/: it is the default
+# folder of every sandbox run, and holds the player's records and runs.
 clean:
-	rm -rf $(VENV) $(ASAN_VENV) build sandbox-out .pytest_cache .hypothesis .ruff_cache
+	rm -rf $(VENV) $(ASAN_VENV) build .pytest_cache .hypothesis .ruff_cache
 	find . -name __pycache__ -type d -not -path "./.git/*" -prune -exec rm -rf {} +
+
+# The sandbox's default output folder, with every record, run, plan and series in it.
+clean-sandbox-out:
+	rm -rf sandbox-out

@@ -46,21 +46,24 @@ def decimals(value) -> int:
     return max(0, -exponent)
 
 
-def show_cents(cents: int) -> str:
+def show_cents(cents: int, *, grouped: bool = False) -> str:
+    """Cents as an amount with two decimals; `grouped` puts thousands separators in, for text a
+    player reads (1,006,600.00) rather than text read back (an option, a CSV field)."""
     sign = "-" if cents < 0 else ""
     whole, part = divmod(abs(cents), 100)
-    return f"{sign}{whole}.{part:02d}"
+    return f"{sign}{whole:,}.{part:02d}" if grouped else f"{sign}{whole}.{part:02d}"
 
 
 def show_signed_cents(cents: int) -> str:
     return ("+" if cents >= 0 else "") + show_cents(cents)
 
 
-def show_amount(value) -> str:
-    """An amount as the player reads it: two decimals, more only when the amount has them."""
+def show_amount(value, *, grouped: bool = False) -> str:
+    """An amount as the player reads it: two decimals, more only when the amount has them;
+    `grouped` as for `show_cents`."""
     try:
         amount = exact_decimal(value)
     except (TypeError, ValueError):
         return str(value)
     places = max(2, decimals(amount))
-    return f"{amount:.{places}f}"
+    return f"{amount:,.{places}f}" if grouped else f"{amount:.{places}f}"

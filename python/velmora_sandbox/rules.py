@@ -24,3 +24,12 @@ HALF_BACK_SHARE = 0.5
 
 # How many simulated chases `Velmora_Percentage` plays for one estimate.
 RUNS_PER_ESTIMATE = 10000
+
+# The ways a chase ends, as the run files and the charts name them.
+GOAL, LOSS_LIMIT, TABLE_MAXIMUM, LADDER_OUT, NO_BET = (
+    "goal",
+    "loss-limit",
+    "straight-up-maximum",
+    "36-misses",
+    "no-bet",
+)

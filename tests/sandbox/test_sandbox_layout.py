@@ -101,7 +101,10 @@ def test_imports_run_down_the_layers_only():
 def module_operations() -> list:
     """The Kestrine operations as the strategy module declares and calls them."""
     declared = re.findall(r"^\w+ (\w+)\(Borrowed module\b", (HOST_API / "kestrine.hpp").read_text(), re.M)
-    called = re.findall(r'(?:kestrine|send_mail)\(module, "(\w+)"', (HOST_API / "kestrine.cpp").read_text())
+    called = re.findall(
+        r'(?:kestrine\(module, |call_host_with_keyword\(module, "Kestrine", )"(\w+)"',
+        (HOST_API / "kestrine.cpp").read_text(),
+    )
     assert sorted(declared) == sorted(called)
     return declared
 

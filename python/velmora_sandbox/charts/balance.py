@@ -1,31 +1,54 @@
 """The balance history of one chase, as the live statistics window shows it."""
 
-from ..money import show_amount
+from ..rules import GOAL, LOSS_LIMIT
 from .canvas import new_figure, save_png
+from .style import ENDING_COLOURS, START, amount, legend_below, money_axis, title
 
 
 def draw_balance_history(
-    path, spins, balances, *, label, initial_balance, goal_line=None, loss_line=None, currency=None, title
+    path,
+    spins,
+    balances,
+    *,
+    label,
+    initial_balance,
+    goal_line=None,
+    loss_line=None,
+    currency=None,
+    heading,
+    ending=None,
 ) -> None:
-    from matplotlib.ticker import MaxNLocator, StrMethodFormatter
+    """`heading`: the title's lines; `ending`: how the chase ended, a stop code and a few words,
+    marked at its last point (None while it is still going)."""
+    from matplotlib.ticker import MaxNLocator
 
-    figure = new_figure(8, 4.5)
+    figure = new_figure(8, 4.5, constrained=True)
     axes = figure.add_subplot()
     axes.plot(spins, balances, marker="o", markersize=3, linewidth=1.5, color="tab:blue", label=label)
-    axes.axhline(
-        initial_balance, color="grey", linestyle="--", linewidth=1, label=f"start {show_amount(initial_balance)}"
-    )
-    for line, color, name in ((goal_line, "tab:green", "goal"), (loss_line, "tab:red", "loss limit")):
+    axes.axhline(initial_balance, color=START, linestyle="--", linewidth=1, label=f"start {amount(initial_balance)}")
+    for line, code, name in ((goal_line, GOAL, "goal"), (loss_line, LOSS_LIMIT, "loss limit")):
         if line is not None:
-            axes.axhline(line, color=color, linestyle=":", linewidth=1.2, label=f"{name} {show_amount(line)}")
-    axes.set_title(title, fontsize="medium")
+            axes.axhline(line, color=ENDING_COLOURS[code], linestyle=":", linewidth=1.2, label=f"{name} {amount(line)}")
+    if ending is not None and len(spins):
+        code, words = ending
+        axes.plot(
+            spins[-1:],
+            balances[-1:],
+            linestyle="none",
+            marker="D",
+            markersize=7,
+            clip_on=False,
+            color=ENDING_COLOURS.get(code, "black"),
+            label=f"end {amount(balances[-1])}: {words}",
+        )
+    title(axes, *heading)
     axes.set_xlabel("spins played")
     axes.xaxis.set_major_locator(MaxNLocator(integer=True))
     if max(spins, default=0) < 1:
         # A chase without a spin: a span of whole spins, not fractions of one around 0.
         axes.set_xlim(-0.5, 1.5)
     axes.set_ylabel(f"balance ({currency})" if currency else "balance")
-    axes.yaxis.set_major_formatter(StrMethodFormatter("{x:.2f}"))
+    money_axis(axes.yaxis)
     axes.grid(True, alpha=0.3)
-    axes.legend(loc="best", fontsize="small")
+    legend_below(figure, axes, columns=3)
     save_png(figure, path)

@@ -3,18 +3,20 @@
 from ..files.writing import replacing
 
 
-def new_figure(width: float, height: float):
-    """A figure drawn by Agg: no window system, whatever matplotlib's default."""
+def new_figure(width: float, height: float, *, constrained: bool = False):
+    """A figure drawn by Agg: no window system, whatever matplotlib's default. A `constrained`
+    layout also makes room for a legend outside the plot (`style.legend_below`)."""
     from matplotlib.backends.backend_agg import FigureCanvasAgg
     from matplotlib.figure import Figure
 
-    figure = Figure(figsize=(width, height), dpi=100)
+    figure = Figure(figsize=(width, height), dpi=100, layout="constrained" if constrained else None)
     FigureCanvasAgg(figure)
     return figure
 
 
 def save_png(figure, path) -> None:
     """Lays the figure out and puts it at `path` whole, or leaves `path` as it was."""
-    figure.tight_layout()
+    if figure.get_layout_engine() is None:
+        figure.tight_layout()
     with replacing(path) as stream:
         figure.savefig(stream, format="png")

@@ -9,6 +9,7 @@ import importlib.util
 import secrets
 import sys
 
+from ..files.interrupts import InterruptHold, held_interrupts
 from . import exit_status
 
 PROG = "velmora-sandbox"
@@ -23,7 +24,8 @@ def say(message: str) -> None:
 def velmora():
     from ..table.strategy import load_velmora
 
-    return load_velmora()
+    with held_interrupts():  # it imports numpy, which must not be interrupted halfway
+        return load_velmora()
 
 
 def missing_extra() -> str | None:
@@ -62,30 +64,55 @@ def finish(unsaved, checks_agree: bool) -> int:
     return exit_status.OK
 
 
-def run_unsaved(work, save, *, what, files):
+def run_then_save(work, save, *, what, files, claiming=None):
     """Runs the work behind a plan or a series, then `save(result)`, which shows it and writes
     its files, the claimed document last.
 
-    Until `save` is done, an interrupt or a failure of the work removes whatever of `files` is
-    there, the claimed document among them (a half-done plan or series has nothing worth
-    keeping), and says so in one line. Returns what `save` returns and None, or None and the
-    status.
+    An interrupt or a failure of the work removes whatever of `files` is there, the claimed
+    document among them (a half-done plan has nothing worth keeping, and a series keeps what it
+    played by returning it), and says so in one line. `save` runs with Ctrl-C held, so that its
+    files are written whole. `claiming` is the hold taken before the files were claimed, which
+    is released here, inside the part that cleans up.
+
+    Returns what `save` returned, whether a Ctrl-C came while saving, and None; or None, False
+    and the status.
     """
+    saving = InterruptHold()
     try:
         try:
+            if claiming is not None and claiming.release():
+                raise KeyboardInterrupt
             result = work()
+            saving.start()
         except Exception as error:
-            return None, _abandon(files, exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}")
-        return save(result), None
+            return (
+                None,
+                False,
+                abandon(files, exit_status.FAILED, f"the {what} failed: {type(error).__name__}: {error}"),
+            )
     except KeyboardInterrupt:
-        return None, _abandon(
-            files, exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"
+        return (
+            None,
+            False,
+            abandon(files, exit_status.INTERRUPTED, f"interrupted: the {what} did not finish and nothing was saved"),
         )
+    try:
+        saved = save(result)
+    finally:
+        interrupted = saving.release()
+    return saved, interrupted, None
 
 
-def _abandon(files, status, message):
-    for path in files:
-        with contextlib.suppress(OSError):
-            path.unlink()
-    say(message)
+def abandon(files, status, message):
+    """Removes whatever of `files` is there and says `message`; returns `status`. A second Ctrl-C
+    cannot stop it halfway: the command is ending anyway."""
+    cleaning = InterruptHold()
+    cleaning.start()
+    try:
+        for path in files:
+            with contextlib.suppress(OSError):
+                path.unlink()
+        say(message)
+    finally:
+        cleaning.release()
     return status

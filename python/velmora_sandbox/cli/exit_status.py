@@ -13,4 +13,5 @@ HELP = f"""exit statuses:
   {NOT_STARTED}    nothing was played: a wrong option, a refused input, an output folder
        that cannot be written to, or the sandbox extra not installed
   {FAILED}    the strategy stopped with an error in the middle of the chase or the plan
-  {INTERRUPTED}  interrupted (Ctrl-C); no file is left half-written"""
+  {INTERRUPTED}  interrupted (Ctrl-C): one line says what was kept, and every file left is
+       whole"""

@@ -1,14 +1,25 @@
-"""velmora-sandbox: play a Velmora chase at a simulated table, or plan its base unit."""
+"""velmora-sandbox: play a Velmora chase at a simulated table, or plan its base unit.
+
+`command` is the console entry point. It imports only what it needs to answer a Ctrl-C before
+the rest of the sandbox loads; the parser and the commands come after, so that a Ctrl-C while
+they load is one line and status 130 like any other.
+"""
 
 import signal
 
 from . import exit_status
-from .common import say
-from .console import forgiving_output
-from .parser import build_parser
+
+
+def say(message: str) -> None:
+    from .common import say  # imported only now, as the module's docstring says
+
+    say(message)
 
 
 def main(argv=None) -> int:
+    from .console import forgiving_output
+    from .parser import build_parser
+
     parser = build_parser()
     args, unknown = parser.parse_known_args(argv)
     if unknown:
@@ -23,8 +34,12 @@ def main(argv=None) -> int:
 
 
 def command() -> int:
-    """The `velmora-sandbox` command. Once `main` has answered, everything is shown and saved, so
-    a Ctrl-C while the interpreter shuts down is ignored instead of printing a traceback."""
-    status = main()
+    try:
+        status = main()
+    except KeyboardInterrupt:
+        say("interrupted")
+        status = exit_status.INTERRUPTED
+    # Once `main` has answered, everything is shown and saved, so a Ctrl-C while the interpreter
+    # shuts down is ignored instead of printing a traceback.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     return status

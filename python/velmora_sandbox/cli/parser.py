@@ -9,6 +9,7 @@ import importlib
 import importlib.metadata
 from pathlib import Path
 
+from ..files.interrupts import held_interrupts
 from ..money import decimals, from_text
 from ..rules import RUNS_PER_ESTIMATE
 from ..table.profiles import PROFILES, find_profile
@@ -23,6 +24,12 @@ PLAY_EXAMPLES = f"""examples:
       --table "French Roulette Gold" --json > run.json
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --chases 2000 --reset
       plays 2000 chases, each from 100, and holds them against the exact chance"""
+
+MAIN_EXAMPLES = f"""examples:
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50
+      plays one chase; {PROG} play --help has more examples
+  {PROG} plan --balance 100 --goal 10 --max-loss 50
+      scores the table's base units for that balance, goal and max loss"""
 
 PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
@@ -79,8 +86,12 @@ def lucky_number(text: str) -> int:
 
 
 def base_unit_list(text: str) -> list:
+    """The candidates in the order given, each once (1, 1.0 and 1.00 are one base unit)."""
     parse = amount(positive=True, cents_only=False)
-    units = [parse(part) for part in text.split(",") if part.strip()]
+    units = []
+    for part in text.split(","):
+        if part.strip() and (unit := parse(part)) not in units:
+            units.append(unit)
     if not units:
         raise argparse.ArgumentTypeError("give at least one base unit, such as 0.5,1,2")
     return units
@@ -106,6 +117,13 @@ def seed(text: str) -> int:
     return value
 
 
+def output_folder(text: str) -> Path:
+    if not text.strip():
+        # An empty name would mean the current folder, which is seldom what was meant.
+        raise argparse.ArgumentTypeError("give a folder, such as sandbox-out (. for the current folder)")
+    return Path(text)
+
+
 def table_name(text: str) -> str:
     try:
         return find_profile(text).table
@@ -128,7 +146,7 @@ def add_common(parser: argparse.ArgumentParser, what: str) -> None:
     )
     parser.add_argument(
         "--out",
-        type=Path,
+        type=output_folder,
         default=Path("sandbox-out"),
         help=f"folder for {what} (created if missing; default: %(default)s)",
     )
@@ -141,7 +159,9 @@ def _command(name: str):
     """`args.run` of a command: runs `cli/<name>.py`'s `run(parser, args)`, imported only now."""
 
     def run(args) -> int:
-        return importlib.import_module(f".{name}", __package__).run(args.parser, args)
+        with held_interrupts():  # the command's modules import the compiled libraries
+            command = importlib.import_module(f".{name}", __package__)
+        return command.run(args.parser, args)
 
     return run
 
@@ -151,8 +171,9 @@ def build_parser() -> argparse.ArgumentParser:
     parser = _Parser(
         prog=PROG,
         formatter_class=formatter,
-        epilog=exit_status.HELP,
-        description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino.",
+        epilog=f"{MAIN_EXAMPLES}\n\n{exit_status.HELP}",
+        description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino: "
+        "see how often a chase reaches its goal and what it costs on average, before playing for real.",
     )
     parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan}")
@@ -177,14 +198,18 @@ def build_parser() -> argparse.ArgumentParser:
         "--seed", type=seed, default=None, help="seed of the wheel; the same seed plays the same spins again"
     )
     play.add_argument(
-        "--live-stats", action="store_true", help="show the live graph: its PNG is redrawn as the chase goes on"
+        "--live-stats",
+        action="store_true",
+        help="keep the chart file up to date while the chase is played (about twice a second), so that "
+        "an image viewer showing it follows the chase; without it the chart is drawn once, at the end",
     )
     play.add_argument(
         "--light-checks",
         type=seed,
         default=0,
         metavar="N",
-        help="the table light is on for the first N checks (the chase waits)",
+        help="for trying out the waiting: the table reports its light on (a pause, as between games) "
+        "for the first N times the strategy asks, and the chase waits through them",
     )
     play.add_argument(
         "--chases",
@@ -203,7 +228,7 @@ def build_parser() -> argparse.ArgumentParser:
         formatter_class=formatter,
         epilog=f"{PLAN_EXAMPLES}\n\n{exit_status.HELP}",
         description="For each candidate base unit: the strategy's estimate of the chance to "
-        f"reach the goal ({RUNS_PER_ESTIMATE} simulated chases) with its 95%% interval, the exact "
+        f"reach the goal ({RUNS_PER_ESTIMATE} simulated chases) with its 95% interval, the exact "
         "chance, the expected net result and the expected number of spins; then the "
         "base unit the strategy itself chooses. The plan is saved as JSON and drawn "
         "as a chart, with a chart of how a chase with the chosen base unit ends.",

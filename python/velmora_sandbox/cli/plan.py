@@ -14,6 +14,7 @@ import sys
 from ..charts.final import draw_final_balances
 from ..charts.plan import draw_plan
 from ..charts.sweep import draw_sweep
+from ..files.interrupts import InterruptHold
 from ..files.numbered import OutputFolderError, PlanFiles
 from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
@@ -30,7 +31,7 @@ from ..runs.plan import (
     table_lines,
 )
 from ..table.profiles import find_profile
-from . import common
+from . import common, exit_status
 from .progress import ProgressBar
 
 
@@ -49,9 +50,12 @@ def plan_command(parser, args, profile) -> int:
     # Loaded before the claim: from the claim on, the work that drops it when interrupted
     # follows at once.
     strategy = common.velmora()
+    claiming = InterruptHold()  # released by run_then_save, which drops the claim if a Ctrl-C came
+    claiming.start()
     try:
         files = PlanFiles.claim(args.out, json_bytes({"seed": seed, "planning": True}))
     except OutputFolderError as error:
+        claiming.release()
         parser.error(f"argument --out: {error}")
     show = common.shown(args)
     # The search prints a progress line of its own; in JSON mode stdout carries the document only.
@@ -125,11 +129,18 @@ def plan_command(parser, args, profile) -> int:
     def full_document(report):
         return {**document(report), **extra}
 
-    report, status = common.run_unsaved(
-        plan, save, what="plan", files=(files.chart, files.final_balances, files.every_base_unit, files.plan)
+    report, interrupted, status = common.run_then_save(
+        plan,
+        save,
+        what="plan",
+        files=(files.chart, files.final_balances, files.every_base_unit, files.plan),
+        claiming=claiming,
     )
     if status is not None:
         return status
+    if interrupted:
+        common.say(f"interrupted: the plan was made, and its files are saved whole; {files.plan} has it")
+        return exit_status.INTERRUPTED
     chosen = report.chosen_candidate
     if args.json:
         print(json.dumps(full_document(report), indent=2))

@@ -8,6 +8,7 @@ standard error rather than the end of the command.
 
 import json
 
+from ..files.interrupts import InterruptHold, held_interrupts
 from ..files.numbered import OutputFolderError
 from ..money import show_amount
 from ..runs.chase import claim_run, play_chase, summary_lines
@@ -48,7 +49,8 @@ def run(parser, args) -> int:
     if status is not None:
         return status
     if args.chases is not None:
-        from .series import series_command  # the exact solver, which a single chase has no use for
+        with held_interrupts():
+            from .series import series_command  # the exact solver, which a single chase has no use for
 
         return series_command(parser, args, profile)
     return play_command(parser, args, profile)
@@ -68,9 +70,12 @@ def play_command(parser, args, profile) -> int:
         args.light_checks,
     )
     strategy = common.velmora()
+    claiming = InterruptHold()  # released by play_chase, which marks the run if a Ctrl-C came
+    claiming.start()
     try:
         files = claim_run(args.out, settings)
     except OutputFolderError as error:
+        claiming.release()
         parser.error(f"argument --out: {error}")
     echo = common.shown(args)
     try:
@@ -87,6 +92,7 @@ def play_command(parser, args, profile) -> int:
             live_stats=args.live_stats,
             echo=echo,
             light_checks=args.light_checks,
+            claiming=claiming,
         )
     except KeyboardInterrupt:
         common.say(f"interrupted: the chase did not finish; {files.run} keeps its settings and seed")
@@ -94,6 +100,9 @@ def play_command(parser, args, profile) -> int:
     except Exception as error:
         common.say(f"the chase failed: {type(error).__name__}: {error} ({files.run} keeps its settings and seed)")
         return exit_status.FAILED
+    if report.interrupted:
+        common.say(f"interrupted: the chase had ended, and its files are saved whole; {files.run} has its outcome")
+        return exit_status.INTERRUPTED
     if args.json:
         print(json.dumps(report.document(), indent=2))
     else:

@@ -12,9 +12,13 @@ class _Bar(tqdm):
 
 
 class ProgressBar:
-    def __init__(self, total: int, stream=None):
+    """`total` steps; with a `unit` ("chases"), each step is one of them and the bar shows how
+    many go by a second. The time left is shown either way."""
+
+    def __init__(self, total: int, stream=None, unit: str | None = None):
         stream = stream if stream is not None else sys.stderr
         interactive = hasattr(stream, "isatty") and stream.isatty()
+        rate = ", {rate_fmt}" if unit else ""
         # leave=False: the bar is wiped when done, so no stale line stays above the results.
         self._bar = _Bar(
             total=max(1, total),
@@ -23,7 +27,8 @@ class ProgressBar:
             disable=not interactive,
             dynamic_ncols=True,
             mininterval=0,
-            bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt}",
+            unit=f" {unit}" if unit else "it",
+            bar_format="{l_bar}{bar}| {n_fmt}/{total_fmt} [{elapsed}, {remaining} left" + rate + "]",
         )
 
     def working(self, label: str) -> None:

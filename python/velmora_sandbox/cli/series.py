@@ -7,6 +7,7 @@ from ..charts.series import draw_series
 from ..exact import ExactSkipped
 from ..exact.live import live_forecast
 from ..exact.series import band_points, series_forecast
+from ..files.interrupts import InterruptHold
 from ..files.numbered import OutputFolderError, SeriesFiles
 from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
@@ -49,9 +50,12 @@ def series_command(parser, args, profile) -> int:
     play_one = chase_player(
         strategy, profile, number=args.number, base_unit=args.base_unit, goal=args.goal, max_loss=args.max_loss
     )
+    claiming = InterruptHold()  # released by run_then_save, which drops the claim if a Ctrl-C came
+    claiming.start()
     try:
         files = SeriesFiles.claim(args.out, json_bytes({"seed": seed, "playing": True}))
     except OutputFolderError as error:
+        claiming.release()
         parser.error(f"argument --out: {error}")
     show = common.shown(args)
     starts = "each from the same balance" if args.reset else "each from the balance the last left"
@@ -63,9 +67,9 @@ def series_command(parser, args, profile) -> int:
             f"{show_amount(args.base_unit)}, balance {show_amount(args.balance)}, goal "
             f"{show_amount(args.goal)}, max loss {show_amount(args.max_loss)}, {starts}, seed {seed}"
         )
-        progress = ProgressBar(args.chases)
+        progress = ProgressBar(args.chases, unit="chases")
         try:
-            return play_series(
+            series = play_series(
                 play_one,
                 chases=args.chases,
                 reset=args.reset,
@@ -81,6 +85,9 @@ def series_command(parser, args, profile) -> int:
             )
         finally:
             progress.close()
+        if series.interrupted and not series.played:
+            raise KeyboardInterrupt  # nothing finished, so nothing to keep
+        return series
 
     unsaved = []
 
@@ -94,23 +101,44 @@ def series_command(parser, args, profile) -> int:
             )
         for line in lines:
             show(line)
-        save_or_note(unsaved, "chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency))
+        charted = save_or_note(
+            unsaved, "chart", files.chart, lambda: draw_series(report, files.chart, currency=profile.currency)
+        )
         chases = csv_bytes(CHASE_COLUMNS, chase_rows(report))
-        save_or_note(unsaved, "chases", files.chases, lambda: write_replacing(files.chases, chases))
+        listed = save_or_note(unsaved, "chases", files.chases, lambda: write_replacing(files.chases, chases))
         document = series_document(report, settings.as_dict())
-        document["files"] = {"series": str(files.series), "chases": str(files.chases), "chart": str(files.chart)}
+        document["files"] = {
+            "series": str(files.series),
+            "chases": str(files.chases) if listed else None,
+            "chart": str(files.chart) if charted else None,
+        }
+        document["unsaved"] = list(unsaved)
         save_or_note(unsaved, "series", files.series, lambda: write_replacing(files.series, json_bytes(document)))
+        # What --json prints also names the document itself when it could not be saved.
+        document["unsaved"] = list(unsaved)
         return report, document
 
-    saved, status = common.run_unsaved(play, save, what="series", files=(files.chart, files.chases, files.series))
+    saved, interrupted, status = common.run_then_save(
+        play, save, what="series", files=(files.chart, files.chases, files.series), claiming=claiming
+    )
     if status is not None:
         return status
     report, document = saved
+    if report.interrupted or interrupted:
+        common.say(
+            f"interrupted after {len(report.played)} of {report.chases} chases; {files.series} and its "
+            "files keep the chases played"
+        )
+        return exit_status.INTERRUPTED
     if args.json:
         print(json.dumps(document, indent=2))
     else:
         show(f"Series: {files.series} (settings, summary and every chase)")
-        show(f"Chases: {files.chases} (each chase's seed: `play --seed` with its start balance plays it again)")
-        show(f"Chart: {files.chart}")
+        saved_files = document["files"]
+        show(
+            f"Chases: {saved_files['chases'] or 'not saved'} (each chase's seed: `play --seed` with its start "
+            "balance plays it again)"
+        )
+        show(f"Chart: {saved_files['chart'] or 'not saved'}")
     sys.stdout.flush()
     return common.finish(unsaved, report.agrees)

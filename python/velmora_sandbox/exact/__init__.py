@@ -19,6 +19,7 @@ scipy.linalg and scipy.sparse when a banded system is.
 
 import math
 
+from ..files.interrupts import held_interrupts
 from .chase import Budget, Chase, ExactSkipped
 from .cycle import REACH, SPINS_WITHIN
 from .outcome import Z95, Forecast, settle, variance
@@ -65,10 +66,12 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
         )
     unit = chase.unit_cents
     if unit is not None:
-        from .lattice import solve_lattice
+        with held_interrupts():  # numpy's and scipy's compiled modules (see files.interrupts)
+            from .lattice import solve_lattice
 
         return solve_lattice(chase, unit, budget, progress)
-    from .banded import solve_banded
+    with held_interrupts():
+        from .banded import solve_banded
 
     return solve_banded(chase, budget.start(progress))
 

@@ -15,11 +15,18 @@ import sys
 
 import numpy as np
 
+from ..files.interrupts import held_interrupts
+
 _CORE = "scipy.signal._sigtools"
 
 
 @functools.cache
 def _linear_filter():
+    with held_interrupts():  # a compiled module (see files.interrupts)
+        return _load_linear_filter()
+
+
+def _load_linear_filter():
     if _CORE not in sys.modules:
         try:
             package = importlib.util.find_spec("scipy.signal")  # found, not imported
@@ -37,7 +44,8 @@ def lfilter(b, a, x, zi):
     """`scipy.signal.lfilter(b, a, x, zi=zi)` of 1-d arrays, `a` longer than one coefficient."""
     core = _linear_filter()
     if core is None:
-        from scipy.signal import lfilter as filtered
+        with held_interrupts():
+            from scipy.signal import lfilter as filtered
 
         return filtered(b, a, x, zi=zi)
     return core(np.atleast_1d(b), np.atleast_1d(a), np.asarray(x), -1, np.asarray(zi))

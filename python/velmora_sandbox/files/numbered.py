@@ -7,7 +7,7 @@ started at the same moment into one folder take different numbers.
 import re
 from pathlib import Path
 
-from .writing import claim
+from .writing import claim, remove_leftovers
 
 _NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
 
@@ -30,11 +30,13 @@ def unwritable(folder, error: OSError) -> OutputFolderError:
 
 
 def prepare_folder(folder) -> Path:
+    """Creates `folder` if need be, and clears it of what killed runs left half-written."""
     folder = Path(folder)
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
         raise OutputFolderError(f"cannot create the folder {str(folder)!r}: {error.strerror or error}") from None
+    remove_leftovers(folder)
     return folder
 
 
@@ -86,6 +88,10 @@ class RunFiles:
 
     def mail(self, kind: str) -> Path:
         return self.outbox / f"{self.stem}-{kind}.eml"
+
+    def of_the_run(self) -> list[Path]:
+        """The files that belong to this run alone and may be there, its document aside."""
+        return [self.balance, self.chart, *sorted(self.outbox.glob(f"{self.stem}-*.eml"))]
 
 
 class _NumberedFiles:

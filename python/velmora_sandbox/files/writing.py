@@ -1,12 +1,18 @@
-"""Writing the player's files so that an interruption never leaves one half-written.
+"""Writing the player's files so that neither an interruption nor a full disk leaves one half-written.
 
 A whole file is written under a temporary name beside it and renamed over it; a CSV row goes to
-the end of its file in one append; a numbered file is claimed so that two runs never share it.
+the end of its file whole or not at all; a numbered file is claimed so that two runs never share
+it. A temporary file is locked for as long as its writer lives, so the next run into the folder
+can tell the leftovers of a killed run from the work of a run going on beside it, and removes
+only those.
 """
 
 import contextlib
+import errno
+import fcntl
 import json
 import os
+import re
 import tempfile
 from pathlib import Path
 
@@ -19,22 +25,61 @@ def _umask() -> int:
 
 # A temporary file is created private; the finished file gets the permissions of any new file.
 _FILE_MODE = 0o666 & ~_umask()
+# What `_temporary` names look like: `.NAME.` and eight random characters, then `.tmp`.
+_TEMPORARY = re.compile(r"\..+\.[a-z0-9_]{8}\.tmp")
+
+
+def _temporary(path: Path) -> tuple[int, str]:
+    """A new locked temporary file beside `path`: its descriptor and name. The lock lasts until
+    this descriptor is closed, which its writer does once the file has its final name or none."""
+    while True:
+        fd, name = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        if os.fstat(fd).st_nlink:
+            return fd, name
+        # Swept away as a leftover between its creation and its lock: take another.
+        os.close(fd)
+
+
+def remove_leftovers(folder) -> list[Path]:
+    """Removes the temporary files in `folder` whose writer is gone (killed before it could clean
+    up); returns them. A file still locked belongs to a live writer and stays."""
+    removed = []
+    with contextlib.suppress(OSError), os.scandir(folder) as entries:
+        candidates = [Path(entry.path) for entry in entries if _TEMPORARY.fullmatch(entry.name)]
+    for path in candidates:
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            # Unlinked while locked, so a writer that locks it next sees it gone.
+            os.unlink(path)
+            removed.append(path)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+    return removed
 
 
 @contextlib.contextmanager
 def replacing(path, mode="wb"):
     """A stream for the new content of `path`, which takes its place only once it is complete."""
     path = Path(path)
-    fd, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+    fd, temporary = _temporary(path)
     try:
         os.chmod(temporary, _FILE_MODE)
-        with open(fd, mode) as stream:
+        with open(fd, mode, closefd=False) as stream:
             yield stream
         os.replace(temporary, path)
     except BaseException:
         with contextlib.suppress(OSError):
             os.unlink(temporary)
         raise
+    finally:
+        os.close(fd)
 
 
 def json_bytes(document: dict) -> bytes:
@@ -47,28 +92,53 @@ def write_replacing(path, data: bytes) -> None:
         stream.write(data)
 
 
-def append_whole(path, line: str, header: str) -> int:
-    """Appends `line` to the file at `path`, starting the file with `header` if it is new, in one
-    write each; returns how many lines after the header the file holds up to the end of `line`.
+def _write_all(fd: int, data: bytes) -> None:
+    """Writes every byte of `data`: a full disk may take part of a write and refuse the rest."""
+    view = memoryview(data)
+    while view:
+        written = os.write(fd, view)
+        if written == 0:
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        view = view[written:]
 
-    An append of one small write lands whole at the end of the file even with other writers at
-    the same file, and is never cut short by Ctrl-C, which Python handles between writes.
+
+def _ends_a_line(fd: int, size: int) -> bool:
+    return os.pread(fd, 1, size - 1) == b"\n"
+
+
+def append_whole(path, line: str, header: str) -> int:
+    """Appends `line` to the file at `path`, which starts with `header`; returns how many lines
+    after the header the file holds up to the end of `line`, which is the row's number.
+
+    A new file appears with its header or not at all. The row is written whole, or what was
+    written of it is cut off again and OSError raised: a full disk or a Ctrl-C leaves the file as
+    it was. The file is locked while the row goes in, so that the undo cannot cut off another
+    run's row and the number counted is this row's.
     """
     path = Path(path)
-    data = line.encode("utf-8")
-    flags = os.O_WRONLY | os.O_APPEND | getattr(os, "O_BINARY", 0)
+    head = header.encode("utf-8")
+    claim(path, head)
+    fd = os.open(path, os.O_RDWR | os.O_APPEND | getattr(os, "O_BINARY", 0))
     try:
-        fd = os.open(path, flags | os.O_CREAT | os.O_EXCL, 0o666)
-        data = header.encode("utf-8") + data
-    except FileExistsError:
-        fd = os.open(path, flags)
-    try:
-        os.write(fd, data)
-        end = os.lseek(fd, 0, os.SEEK_CUR)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        start = os.fstat(fd).st_size
+        if start == 0:
+            # Emptied, or left empty by a run that could not write the header.
+            data = head
+        elif not _ends_a_line(fd, start):
+            # A row cut short before these rows could undo it: this one starts a line of its own.
+            data = b"\n"
+        else:
+            data = b""
+        data += line.encode("utf-8")
+        try:
+            _write_all(fd, data)
+        except BaseException:
+            os.ftruncate(fd, start)
+            raise
+        return os.pread(fd, start + len(data), 0).count(b"\n") - header.count("\n")
     finally:
         os.close(fd)
-    with path.open("rb") as stream:
-        return stream.read(end).count(b"\n") - header.count("\n")
 
 
 def claim(path, data: bytes) -> bool:
@@ -78,24 +148,33 @@ def claim(path, data: bytes) -> bool:
     the name is taken, so the file appears complete or not at all.
     """
     path = Path(path)
-    fd, temporary = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
+    fd, temporary = _temporary(path)
     try:
         os.chmod(temporary, _FILE_MODE)
-        with open(fd, "wb") as stream:
-            stream.write(data)
+        _write_all(fd, data)
         try:
             os.link(temporary, path)
             return True
         except FileExistsError:
             return False
         except OSError:
-            # A file system without hard links: create the name exclusively, then fill it.
+            # A file system without hard links: the name is created exclusively and filled
+            # under the lock that appends wait for, and removed again if it cannot be filled.
             try:
-                with open(path, "xb") as stream:
-                    stream.write(data)
-                return True
+                created = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, _FILE_MODE)
             except FileExistsError:
                 return False
+            try:
+                fcntl.flock(created, fcntl.LOCK_EX)
+                _write_all(created, data)
+            except BaseException:
+                with contextlib.suppress(OSError):
+                    os.unlink(path)
+                raise
+            finally:
+                os.close(created)
+            return True
     finally:
         with contextlib.suppress(OSError):
             os.unlink(temporary)
+        os.close(fd)

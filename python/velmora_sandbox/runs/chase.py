@@ -9,6 +9,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from ..charts.balance import draw_balance_history
+from ..files.interrupts import InterruptHold, held_interrupts
 from ..files.numbered import RunFiles, unwritable
 from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
@@ -57,6 +58,7 @@ class ChaseReport:
     chart_path: Path | None = None
     runs_row: int | None = None
     unsaved: list = field(default_factory=list)
+    interrupted: bool = False  # by a Ctrl-C held until the run's files were all written
 
     @property
     def seed(self) -> int:
@@ -127,6 +129,7 @@ class ChaseReport:
                 "agree": self.agrees,
             },
             "replay": self.settings.replay_command(),
+            "spin_list": list(self.host.spin_list),
             "files": {
                 "run": str(self.files.run),
                 "runs": str(self.files.runs),
@@ -141,7 +144,10 @@ class ChaseReport:
         }
 
 
-def unfinished_document(settings: ChaseSettings, number: int, state: str, explanation: str, spins: int = 0) -> dict:
+def unfinished_document(
+    settings: ChaseSettings, number: int, state: str, explanation: str, spins: int = 0, saved=()
+) -> dict:
+    """A run that has not ended, or never will: `saved` lists the files of it that exist."""
     return {
         "run": number,
         **settings.as_dict(),
@@ -150,6 +156,8 @@ def unfinished_document(settings: ChaseSettings, number: int, state: str, explan
         "stop_explanation": explanation,
         "spins": spins,
         "replay": settings.replay_command(),
+        "saved": [str(path) for path in saved],
+        "unsaved": [],
     }
 
 
@@ -174,12 +182,15 @@ def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
 
 
 def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
+    saved = [path for path in files.of_the_run() if path.exists()]
     if isinstance(error, KeyboardInterrupt):
-        state, explanation = INTERRUPTED, f"interrupted after {spins} spins; nothing was stored"
+        stored = ", ".join(path.name for path in saved) if saved else "nothing"
+        state, explanation = INTERRUPTED, f"interrupted (Ctrl-C) after {spins} spins; saved: {stored}"
     else:
         state, explanation = FAILED, f"{type(error).__name__}: {error}"
-    with contextlib.suppress(OSError):
-        write_replacing(files.run, json_bytes(unfinished_document(settings, files.number, state, explanation, spins)))
+    document = unfinished_document(settings, files.number, state, explanation, spins, saved)
+    with held_interrupts(), contextlib.suppress(OSError):
+        write_replacing(files.run, json_bytes(document))
 
 
 def play_chase(
@@ -198,17 +209,33 @@ def play_chase(
     echo=print,
     light_checks=0,
     chart=True,
+    claiming: InterruptHold | None = None,
 ) -> ChaseReport:
     """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records.
 
     The balance history is drawn even when the strategy opens no live window, unless `chart` is
     false (drawing costs more than a whole simulated chase).
+
+    A Ctrl-C before the strategy stores anything leaves the run marked interrupted in its
+    `run-NNNN.json` and raises KeyboardInterrupt. From the strategy's first stored file on,
+    Ctrl-C is held until the run's last file is written: the run is then whole, and the report
+    says it was `interrupted`. A caller that claims the run's files itself holds Ctrl-C from
+    before its claim and hands the hold in as `claiming`.
     """
     settings = ChaseSettings(profile, number, base_unit, balance, goal, max_loss, seed, bool(live_stats), light_checks)
-    if files is None:
-        files = claim_run(out_dir, settings)
+    # Held from the claim into the `try` below, whose `except` marks the claimed run interrupted.
+    claiming = claiming or InterruptHold()
+    claiming.start()
+    try:
+        if files is None:
+            files = claim_run(out_dir, settings)
+    except BaseException:
+        claiming.release()
+        raise
     host = None
     try:
+        if claiming.release():
+            raise KeyboardInterrupt
         host = SandboxHost(
             profile,
             bankroll=balance,
@@ -229,7 +256,7 @@ def play_chase(
             goal_line=goal_line,
             loss_line=loss_line,
             currency=profile.currency,
-            heading=settings.heading() + ": playing",
+            heading=(settings.heading(), "playing"),
         )
         echo(
             f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
@@ -251,7 +278,20 @@ def play_chase(
         )
     except BaseException as error:
         _note_unfinished(files, settings, len(host.ledger.settlements) if host else 0, error)
+        if host is not None:
+            host.storing.release()
         raise
+    try:
+        report = _finish(host, settings, files, stavorn, chart, goal_line, loss_line)
+    finally:
+        interrupted = host.storing.release()
+    report.interrupted = interrupted
+    return report
+
+
+def _finish(host, settings, files, stavorn, chart, goal_line, loss_line) -> ChaseReport:
+    """The chase's report, with its chart drawn and its row and document saved."""
+    profile = settings.profile
     date, casino, name, unit, initial, target, final, verdict, duration = host.record
     spins = len(host.ledger.settlements)
     stop = why_it_stopped(
@@ -260,8 +300,8 @@ def play_chase(
         initial=initial,
         final=final,
         goal=target,
-        max_loss=round(max_loss, 2),
-        base_unit=base_unit,
+        max_loss=round(settings.max_loss, 2),
+        base_unit=settings.base_unit,
         straight_up_max=profile.straight_up_max,
     )
     report = ChaseReport(
@@ -280,7 +320,8 @@ def play_chase(
                 goal_line=goal_line,
                 loss_line=loss_line,
                 currency=profile.currency,
-                title=f"{settings.heading()}: {verdict}, {stop.short}",
+                heading=(settings.heading(), f"{verdict}: {stop.short}"),
+                ending=(stop.code, stop.short),
             )
 
         # The final picture replaces whatever the live window drew, or failed to draw.
@@ -328,7 +369,8 @@ def summary_lines(report: ChaseReport) -> list[str]:
     return [
         f"Verdict: {report.verdict}",
         f"Stopped: {report.stop.explanation}",
-        f"Final balance: {show_amount(report.final_balance)} (started at {show_amount(report.initial_balance)})",
+        f"Final balance: {show_amount(report.final_balance, grouped=True)} "
+        f"(started at {show_amount(report.initial_balance, grouped=True)})",
         f"Spins: {report.spins}",
         f"Duration: {report.duration} of table time",
         f"Record: {record}",

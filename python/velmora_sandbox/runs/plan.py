@@ -5,7 +5,7 @@ from dataclasses import dataclass, field
 
 from ..exact import ExactSkipped, Forecast, forecast, wilson_interval
 from ..exact.endings import forecast_endings
-from ..money import show_amount
+from ..money import decimals, show_amount
 from ..rules import RUNS_PER_ESTIMATE
 from ..table.host import SandboxHost
 from ..table.profiles import TableProfile, stake_refusal
@@ -93,12 +93,19 @@ def table_note(profile: TableProfile, base_unit) -> str | None:
     refusal = stake_refusal(profile, base_unit)
     if refusal is None:
         return None
-    if not refusal.above_maximum:
-        return f"the table cannot take it: {refusal.chips}"
-    return (
-        f"above the table's straight-up maximum of {show_amount(profile.straight_up_max)}, "
-        "so a chase would place no bet"
-    )
+    if refusal.above_maximum:
+        return (
+            f"it is above the straight-up maximum of {show_amount(profile.straight_up_max)}, "
+            "so a chase would place no bet"
+        )
+    if decimals(base_unit) > 2:
+        # The planning tools round every balance to two decimals, so a stake of 0.015 costs
+        # 0.01 or 0.02 and its wins are rounded too: figures no table would pay out.
+        return (
+            f"{refusal.chips}; its figures are the planning tools' own, which round the balance "
+            "to whole cents at every stake and win, so they are not what a table would pay"
+        )
+    return refusal.chips
 
 
 def plan_base_unit(
@@ -236,7 +243,8 @@ def table_lines(report: PlanReport) -> list[str]:
     for candidate in report.candidates:
         if candidate.table_note:
             lines.append(
-                f"Note: base unit {show_amount(candidate.base_unit)} at {report.profile.table}: {candidate.table_note}"
+                f"Note: base unit {show_amount(candidate.base_unit)}: {report.profile.table} cannot take it: "
+                f"{candidate.table_note}"
             )
     return lines
 
@@ -265,7 +273,10 @@ def choice_lines(report: PlanReport) -> list[str]:
             )
         lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
         if chosen is not None and chosen.table_note:
-            lines.append(f"Beware: {report.profile.table} cannot take it: {chosen.table_note}")
+            lines.append(
+                f"Beware: {report.profile.table} cannot take the chosen base unit "
+                f"{show_amount(chosen.base_unit)} (see its note above)"
+            )
     if not report.consistent:
         expected = report.expected_choice
         lines.append(

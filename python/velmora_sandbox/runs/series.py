@@ -38,6 +38,7 @@ class SeriesReport:
     chases: int  # asked for
     played: list = field(default_factory=list)
     stopped: str | None = None  # why the series ended before all its chases were played
+    interrupted: bool = False  # by Ctrl-C; `played` holds the chases that had finished
     forecasts: dict = field(default_factory=dict)  # starting balance -> Forecast
     half_back: bool = False  # at a table that hands half a stake back on a zero at the first step
     exact: object = None  # the exact forecast of the whole series (exact.series.SeriesForecast)
@@ -108,24 +109,31 @@ def play_series(
     """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
     balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
     every chase played. `forecasts` holds any forecasts by starting balance already worked out;
-    `exact` is the exact forecast of the whole series, `half_back` whether the table has the rule."""
+    `exact` is the exact forecast of the whole series, `half_back` whether the table has the rule.
+
+    A Ctrl-C ends the series with the chases finished so far (the one it cut short is dropped),
+    marked `interrupted`."""
     report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases, half_back=half_back, exact=exact)
     report.forecasts.update(forecasts or {})
     start = balance
-    for chase_seed in chase_seeds(seed, chases):
-        if not reset and start < max_loss:
-            report.stopped = (
-                f"the balance left, {show_amount(start)}, cannot cover the max "
-                f"loss of {show_amount(max_loss)} that the next chase may lose"
-            )
-            break
-        if start not in report.forecasts:
-            report.forecasts[start] = live_forecast(base_unit, start, goal, max_loss, half_back_table=half_back)
-        report.played.append(SeriesChase(chase_seed, start, *play_one(start, chase_seed)))
-        if on_chase is not None:
-            on_chase(report)
-        if not reset:
-            start = report.played[-1].final
+    try:
+        for chase_seed in chase_seeds(seed, chases):
+            if not reset and start < max_loss:
+                report.stopped = (
+                    f"the balance left, {show_amount(start)}, cannot cover the max "
+                    f"loss of {show_amount(max_loss)} that the next chase may lose"
+                )
+                break
+            if start not in report.forecasts:
+                report.forecasts[start] = live_forecast(base_unit, start, goal, max_loss, half_back_table=half_back)
+            report.played.append(SeriesChase(chase_seed, start, *play_one(start, chase_seed)))
+            if on_chase is not None:
+                on_chase(report)
+            if not reset:
+                start = report.played[-1].final
+    except KeyboardInterrupt:
+        report.interrupted = True
+        report.stopped = "interrupted (Ctrl-C)"
     return report
 
 
@@ -142,6 +150,15 @@ def series_lines(report: SeriesReport) -> list[str]:
         f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact chance of "
         f"one chase {100 * report.chance:.2f}% ({which})",
     ]
+    if report.interrupted:
+        # The exact forecast is of all the chases asked for: a series cut short is not held to it.
+        return [
+            *lines,
+            f"Net result: {report.net:+,.2f} over the series; bankroll {show_amount(report.balance)} at the "
+            f"start, {report.bankroll()[-1]:,.2f} at the end",
+            f"Stopped after {count} of {report.chases} chases: {report.stopped}; the exact forecast is of "
+            f"all {report.chases}, so the {count} played are not held to it",
+        ]
     interval = report.goal_interval
     if interval is not None:
         low, high = interval
@@ -174,15 +191,16 @@ def series_lines(report: SeriesReport) -> list[str]:
 CHASE_COLUMNS = ("chase", "seed", "start", "verdict", "spins", "final_balance", "ledger_agrees")
 
 
-def chase_rows(report: SeriesReport) -> list[list]:
+def chase_rows(report: SeriesReport, amount=show_amount) -> list[list]:
+    """A row per chase, its amounts as `amount` gives them: text for the CSV, numbers for JSON."""
     return [
         [
             index,
             chase.seed,
-            show_amount(chase.start),
+            amount(chase.start),
             chase.verdict,
             chase.spins,
-            show_amount(chase.final),
+            amount(chase.final),
             chase.agrees,
         ]
         for index, chase in enumerate(report.played, start=1)
@@ -231,6 +249,7 @@ def series_document(report: SeriesReport, settings: dict) -> dict:
         "series_seed": report.seed,
         "played": count,
         "stopped": report.stopped,
+        "interrupted": report.interrupted,
         "goals": report.goals,
         "exact_chance": 100 * report.chance if count else None,
         "half_back_table": report.half_back,
@@ -240,7 +259,7 @@ def series_document(report: SeriesReport, settings: dict) -> dict:
         "bankroll_interval": list(report.bankroll_interval) if exact is not None else None,
         "exact_series": exact_document(exact) if exact is not None else None,
         "ledger_agrees": report.agrees,
-        "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report)],
+        "chase_list": [dict(zip(CHASE_COLUMNS, row)) for row in chase_rows(report, amount=lambda value: value)],
     }
 
 

@@ -8,15 +8,9 @@ a row end it at once. The first of these tests that fails is the reason the chas
 from dataclasses import dataclass
 
 from ..money import show_amount
+from ..rules import GOAL, LADDER_OUT, LOSS_LIMIT, NO_BET, TABLE_MAXIMUM
 from ..rules import STEPS as LADDER_LENGTH
 
-GOAL, LOSS_LIMIT, TABLE_MAXIMUM, LADDER_OUT, NO_BET = (
-    "goal",
-    "loss-limit",
-    "straight-up-maximum",
-    "36-misses",
-    "no-bet",
-)
 # A few words for a chart's title.
 SHORT = {
     GOAL: "goal reached",

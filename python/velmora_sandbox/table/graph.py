@@ -7,6 +7,7 @@ chart (`charts.balance.draw_balance_history`), handed in as `draw` by whoever op
 import time
 import types
 
+from ..files.interrupts import held_interrupts
 from ..files.unsaved import could_not_save
 
 
@@ -45,7 +46,7 @@ class BalanceChart:
         self.goal_line = goal_line
         self.loss_line = loss_line
         self.currency = currency
-        self.heading = heading
+        self.heading = heading  # the title's lines
         self.spins: list = []
         self.balances: list = []
         self.stake = 0
@@ -78,17 +79,18 @@ class BalanceChart:
 
     def draw(self) -> None:
         self._last_draw = time.monotonic()
-        self._draw(
-            self.path,
-            self.spins,
-            self.balances,
-            label=self.label,
-            initial_balance=self.initial_balance,
-            goal_line=self.goal_line,
-            loss_line=self.loss_line,
-            currency=self.currency,
-            title=self.heading or f"{self.title}: {self.label}",
-        )
+        with held_interrupts():  # the first drawing imports matplotlib
+            self._draw(
+                self.path,
+                self.spins,
+                self.balances,
+                label=self.label,
+                initial_balance=self.initial_balance,
+                goal_line=self.goal_line,
+                loss_line=self.loss_line,
+                currency=self.currency,
+                heading=self.heading or (f"{self.title}: {self.label}",),
+            )
         self.drawn += 1
 
 

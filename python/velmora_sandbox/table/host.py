@@ -2,6 +2,7 @@
 
 import types
 
+from ..files.interrupts import InterruptHold
 from ..files.numbered import RunFiles
 from ..files.unsaved import save_or_note
 from ..money import show_cents, to_cents
@@ -40,7 +41,8 @@ HOST_OPERATIONS = (
     "send_special_email",
 )
 
-SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>8} {'paid':>8} {'balance':>10}"
+# Wide enough for a stake at any table's maximum and a balance in the millions.
+SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>10} {'paid':>10} {'balance':>16}"
 DEFAULT_MESSAGE = "The table light is on: the chase waits until it goes off."
 
 
@@ -89,6 +91,11 @@ class SandboxHost:
         self.muted = False
         self.selected_chip = None
         self.saved_lists: list[list] = []
+        self.spin_list: list[dict] = []  # every spin as its line shows it
+        # Ctrl-C is held from the first file the strategy stores until whoever runs the chase
+        # has written the rest of the run's files and releases it, so that a Ctrl-C finds the
+        # run's files all written or none of them.
+        self.storing = InterruptHold()
         self.record = None
         self.record_row = None
         self.mail_path = None
@@ -163,9 +170,20 @@ class SandboxHost:
     def _landed(self, spin: int, pocket: int) -> None:
         settlement = self.ledger.settle(pocket)
         bet = " + ".join(spot.name for spot, _ in settlement.bets) or "no bet"
-        stake = show_cents(settlement.staked) if settlement.bets else "-"
-        paid = show_cents(settlement.returned) if settlement.bets else "-"
-        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>8} {paid:>8} {show_cents(self.balance_cents):>10}")
+        stake = show_cents(settlement.staked, grouped=True) if settlement.bets else "-"
+        paid = show_cents(settlement.returned, grouped=True) if settlement.bets else "-"
+        self.spin_list.append(
+            {
+                "spin": spin,
+                "pocket": pocket,
+                "bet": [spot.name for spot, _ in settlement.bets],
+                "stake": settlement.staked / 100,
+                "paid": settlement.returned / 100,
+                "balance": self.balance_cents / 100,
+            }
+        )
+        balance = show_cents(self.balance_cents, grouped=True)
+        self.echo(f"{spin:>4}  {pocket:>6}  {bet:<24} {stake:>10} {paid:>10} {balance:>16}")
 
     # Chips and spots ----------------------------------------------------------------------------
 
@@ -224,6 +242,7 @@ class SandboxHost:
     def _files(self) -> RunFiles:
         if self.files is None:
             raise RuntimeError("this sandbox host was given no output folder")
+        self.storing.start()
         return self.files
 
     def _saving(self, what, path, write) -> bool:

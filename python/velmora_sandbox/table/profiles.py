@@ -95,10 +95,12 @@ PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}
 
 
 def find_profile(name: str | None) -> TableProfile:
+    """The table of that name, whatever its case and spacing ("european roulette" too)."""
     if name is None:
         return DEFAULT_TABLE
-    try:
-        return PROFILES[name]
-    except KeyError:
-        known = ", ".join(repr(table) for table in PROFILES)
-        raise ValueError(f"unknown table {name!r}; the sandbox has {known}") from None
+    wanted = " ".join(name.split()).casefold()
+    for table, profile in PROFILES.items():
+        if table.casefold() == wanted:
+            return profile
+    known = ", ".join(repr(table) for table in PROFILES)
+    raise ValueError(f"unknown table {name!r}; the sandbox has {known}")

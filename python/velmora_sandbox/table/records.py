@@ -41,10 +41,20 @@ def read_records(path) -> list[dict]:
         return list(csv.DictReader(stream))
 
 
+# The strategy stores the spin indexes of its balance history, then the balances.
+LIST_NAMES = ("spins", "balances")
+
+
+def _list_name(index: int) -> str:
+    return LIST_NAMES[index] if index < len(LIST_NAMES) else f"list_{index + 1}"
+
+
 def write_lists(path, lists) -> None:
-    """The lists saved so far in this run, in the order saved (the spin indexes, then the balances)."""
-    write_replacing(path, (json.dumps([list(values) for values in lists]) + "\n").encode("utf-8"))
+    """The lists saved so far in this run, each under its name, in the order saved."""
+    document = {_list_name(index): list(values) for index, values in enumerate(lists)}
+    write_replacing(path, (json.dumps(document) + "\n").encode("utf-8"))
 
 
 def read_lists(path) -> list[list]:
-    return json.loads(path.read_text(encoding="utf-8"))
+    """The lists of a balance history file, in the order saved."""
+    return list(json.loads(path.read_text(encoding="utf-8")).values())

@@ -79,6 +79,16 @@ def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, messa
     assert not (tmp_path / "out").exists()  # refused before anything was made
 
 
+def test_the_parser_takes_a_players_spellings_and_refuses_an_empty_folder(capsys):
+    parsed = build_parser().parse_args(
+        with_option(PLAN, "--table", "french  roulette GOLD") + ["--base-units", "1,1.0,2,1.00,0.5"]
+    )
+    assert (parsed.table, parsed.base_units) == ("French Roulette Gold", [1, 2, 0.5])
+    with pytest.raises(SystemExit) as stop:
+        main(PLAY + ["--out", ""])
+    assert stop.value.code == 2 and "argument --out: give a folder" in capsys.readouterr().err
+
+
 def examples(help_text) -> list[list[str]]:
     """The example commands of a help text as words, a line ending in a backslash joined to the
     next; a line under an example that explains it is not one."""
@@ -106,11 +116,11 @@ def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, command):
     out = capsys.readouterr().out
     assert stop.value.code == 0 and out.startswith(usage)
     shown = examples(out)
-    assert bool(shown) == (command is not None)
+    assert shown
     for words in shown:
         # Each example is a command the real parser takes as it stands.
-        assert words[:2] == ["velmora-sandbox", command]
-        assert build_parser().parse_args(words[1:]).command == command
+        assert words[0] == "velmora-sandbox" and words[1] == (command or words[1])
+        assert build_parser().parse_args(words[1:]).command == words[1]
     statuses = re.findall(r"^  (\d+) +\S", out.split("exit statuses:")[1], re.M)
     assert statuses == ["0", "1", "2", "3", "130"]
     assert "Velmora_" not in out and "generator" not in out
@@ -205,6 +215,8 @@ def test_play_json_is_the_whole_story_and_matches_the_files(velmora, capsys, tmp
     assert (row["stop_reason"], int(row["spins"])) == (run["stop_reason"], run["spins"])
     spins, balances = read_lists(tmp_path / "run-0001-balance.json")
     assert (spins[-1], balances[-1]) == (run["spins"], run["final_balance"])
+    assert [spin["spin"] for spin in run["spin_list"]] == spins[1:]
+    assert [spin["balance"] for spin in run["spin_list"]] == balances[1:]
     assert run["files"]["mail"] and run["files"]["chart"] and run["unsaved"] == []
     assert run["ledger"]["agree"]
 

@@ -4,6 +4,7 @@ The command runs as a player runs it, in a subprocess of its own, wherever a sig
 second process at the same time is part of the case.
 """
 
+import contextlib
 import errno
 import json
 import os
@@ -14,13 +15,12 @@ import types
 from pathlib import Path
 
 import pytest
+from child_process import started as started_child
 from matplotlib.figure import Figure
 from test_sandbox_cli import PLAN as PLAN_OPTIONS
 from test_sandbox_cli import PLAY
 
 from velmora_sandbox.cli import common
-from velmora_sandbox.cli import plan as plan_command
-from velmora_sandbox.cli import series as series_command
 from velmora_sandbox.cli.main import main
 from velmora_sandbox.table.records import read_records
 
@@ -36,7 +36,8 @@ def sandbox(argv):
 
 
 def started(argv):
-    return subprocess.Popen(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    """The command in a child that takes Ctrl-C as a player's does, killed if its test leaves it running."""
+    return started_child(SANDBOX + argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
 def half_written(folder):
@@ -119,11 +120,12 @@ def test_a_closed_stdout_does_not_stop_the_chase(tmp_path):
     assert run["files"]["chart"] and run["files"]["mail"] and run["unsaved"] == []
 
 
+@pytest.mark.ctrl_c
 def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path):
-    process = started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)])
-    assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
-    process.send_signal(signal.SIGINT)
-    out, err = process.communicate(timeout=120)
+    with started(PLAY + ["--light-checks", "10000000", "--seed", "8", "--out", str(tmp_path)]) as process:
+        assert process.stdout.readline().startswith("Velmora at Sandbox Casino")
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
     assert process.returncode == 130
     assert err == (
         f"velmora-sandbox: interrupted: the chase did not finish; "
@@ -134,39 +136,14 @@ def test_ctrl_c_ends_with_one_line_status_130_and_no_half_written_file(tmp_path)
     assert half_written(tmp_path) == [] and not (tmp_path / "records.csv").exists()
 
 
-def interrupted(*args, **kwargs):
-    raise KeyboardInterrupt
-
-
-def drawn_then_interrupted(report, path, **kwargs):
-    Path(path).write_bytes(b"a chart")
-    raise KeyboardInterrupt
-
-
-@pytest.mark.parametrize(
-    "argv, module, step, what",
-    [
-        (PLAN, plan_command, "plan_base_unit", "plan"),
-        (PLAN, plan_command, "draw_plan", "plan"),
-        (PLAY + ["--chases", "3"], series_command, "play_series", "series"),
-        (PLAY + ["--chases", "3"], series_command, "draw_series", "series"),
-    ],
-    ids=["plan while planning", "plan while saving", "series while playing", "series while saving"],
-)
-def test_ctrl_c_before_a_plan_or_series_is_saved_leaves_nothing(
-    velmora, monkeypatch, capsys, tmp_path, argv, module, step, what
-):
-    monkeypatch.setattr(module, step, drawn_then_interrupted if step.startswith("draw") else interrupted)
-    assert main(argv + ["--seed", "4", "--out", str(tmp_path)]) == 130
-    assert capsys.readouterr().err == f"velmora-sandbox: interrupted: the {what} did not finish and nothing was saved\n"
-    assert list(tmp_path.iterdir()) == []
-
-
 def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
-    processes = [started(PLAY + ["--seed", str(seed), "--out", str(tmp_path)]) for seed in (1, 2)]
-    for process in processes:
-        process.communicate(timeout=120)
-        assert process.returncode == 0
+    with contextlib.ExitStack() as children:
+        processes = [
+            children.enter_context(started(PLAY + ["--seed", str(seed), "--out", str(tmp_path)])) for seed in (1, 2)
+        ]
+        for process in processes:
+            process.communicate(timeout=120)
+            assert process.returncode == 0
     runs = [json.loads((tmp_path / f"run-000{n}.json").read_text()) for n in (1, 2)]
     assert sorted(run["seed"] for run in runs) == [1, 2]
     assert sorted(run["files"]["record_row"] for run in runs) == [1, 2]
@@ -175,7 +152,7 @@ def test_two_plays_at_once_into_one_folder_keep_both_runs(tmp_path):
     assert sorted(row["result"] for row in records) == sorted(run["verdict"] for run in runs)
     assert sorted(row["seed"] for row in read_records(tmp_path / "runs.csv")) == ["1", "2"]
     for run in runs:
-        balances = json.loads(Path(run["files"]["balance_history"]).read_text())[1]
+        balances = json.loads(Path(run["files"]["balance_history"]).read_text())["balances"]
         assert balances[-1] == run["final_balance"]
         assert os.path.exists(run["files"]["mail"]) and os.path.exists(run["files"]["chart"])
 

@@ -11,7 +11,8 @@ import pytest
 from velmora_sandbox.cli.main import main
 from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.live import live_forecast
-from velmora_sandbox.runs.series import play_series
+from velmora_sandbox.money import show_amount
+from velmora_sandbox.runs.series import play_series, series_lines
 
 # Base unit 5 towards a goal of 10: about six spins a chase, so 2000 chases take seconds.
 SERIES = [
@@ -48,10 +49,13 @@ def test_two_thousand_chases_reach_the_goal_as_often_as_the_exact_chance_says(ve
     assert low <= series["final_bankroll"] <= high
     assert series["exact_series"]["expected_net"] == pytest.approx(2000 * forecast(5, 100, 10, 50).expected_net)
     chases = series["chase_list"]
-    assert {chase["start"] for chase in chases} == {"100.00"}
-    assert series["net"] == pytest.approx(sum(float(c["final_balance"]) - 100 for c in chases))
+    assert {chase["start"] for chase in chases} == {100}
+    assert series["net"] == pytest.approx(sum(c["final_balance"] - 100 for c in chases))
     with open(tmp_path / "series-0001.csv", newline="") as rows:
-        assert list(csv.DictReader(rows))[1999] == {k: str(v) for k, v in chases[1999].items()}
+        assert list(csv.DictReader(rows))[1999] == {
+            key: show_amount(value) if key in ("start", "final_balance") else str(value)
+            for key, value in chases[1999].items()
+        }
     assert matplotlib.image.imread(tmp_path / "series-0001.png").shape[:2] == (450, 800)
 
 
@@ -59,13 +63,11 @@ def test_a_chase_of_a_series_plays_again_by_its_seed(chase, capsys, tmp_path):
     assert main(with_chases(20) + ["--json", "--out", str(tmp_path)]) == 0
     played = json.loads(capsys.readouterr().out)["chase_list"]
     for one in played[:3] + played[-2:]:
-        again = chase(
-            base_unit=5, balance=float(one["start"]), seed=one["seed"], out_dir=tmp_path / "again", chart=False
-        )
+        again = chase(base_unit=5, balance=one["start"], seed=one["seed"], out_dir=tmp_path / "again", chart=False)
         assert (again.verdict, again.spins, again.final_balance) == (
             one["verdict"],
             one["spins"],
-            float(one["final_balance"]),
+            one["final_balance"],
         )
 
 
@@ -126,3 +128,22 @@ def test_a_series_at_the_half_back_table_is_held_against_the_live_chase(velmora,
     assert main(with_chases(5) + ["--table", "French Roulette Gold", "--out", str(tmp_path)]) == 0
     out = capsys.readouterr().out
     assert "(the live chase's at this half-back table)" in out and "Note:" not in out
+
+
+def test_a_series_cut_short_by_ctrl_c_keeps_its_chases_and_is_not_held_to_the_whole_forecast():
+    finals = iter([110, 60])
+
+    def play_one(start, seed):
+        final = next(finals, None)
+        if final is None:
+            raise KeyboardInterrupt
+        return final, "Won" if final > start else "Lost", 10, True
+
+    report = play_series(play_one, chases=5, reset=True, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
+    assert (len(report.played), report.interrupted, report.stopped) == (2, True, "interrupted (Ctrl-C)")
+    lines = series_lines(report)
+    assert lines[-1] == (
+        "Stopped after 2 of 5 chases: interrupted (Ctrl-C); the exact forecast is of all 5, so the 2 played are "
+        "not held to it"
+    )
+    assert not any("interval" in line for line in lines)

@@ -1,5 +1,9 @@
 """What a run leaves in the output folder: records, balance lists, mail and chart, all readable."""
 
+import json
+import signal
+import subprocess
+import sys
 import threading
 from email import message_from_bytes
 from email.policy import default
@@ -33,7 +37,7 @@ def test_records_grow_run_by_run_and_lists_are_json(tmp_path):
     rows = read_records(tmp_path / "records.csv")
     assert [row["result"] for row in rows] == ["Won", "Lost"]
     assert list(rows[0]) == list(RECORD_COLUMNS) and rows[0]["balance"] == "110.5"
-    assert read_lists(first.files.balance) == [[0, 1, 2], [100, 99, 110.5]]
+    assert json.loads(first.files.balance.read_text()) == {"spins": [0, 1, 2], "balances": [100, 99, 110.5]}
     assert read_lists(second.files.balance) == [[0, 1, 2], [100, 99, 50]]
     assert first.files.balance != second.files.balance
 
@@ -116,3 +120,31 @@ def test_a_file_being_replaced_is_whole_or_untouched(tmp_path):
     with replacing(path) as stream:
         stream.write(b"new\n")
     assert path.read_text() == "new\n" and [p.name for p in tmp_path.iterdir()] == [path.name]
+
+
+def test_the_next_run_removes_what_a_killed_run_left_half_written_and_nothing_else(tmp_path):
+    for folder, name in ((tmp_path, "run-0001.json"), (tmp_path / "outbox", "run-0001-result.eml")):
+        folder.mkdir(exist_ok=True)
+        killed = subprocess.run(
+            [sys.executable, "-c", KILLED_WHILE_WRITING, str(folder / name)], capture_output=True, timeout=60
+        )
+        assert killed.returncode == -signal.SIGKILL
+    left = [path.name for path in tmp_path.rglob("*.tmp")]
+    assert len(left) == 2 and all(name.startswith((".run-0001.json.", ".run-0001-result.eml.")) for name in left)
+    (tmp_path / ".notes.tmp").write_text("not one of ours\n")
+    with replacing(tmp_path / "plan-0001.png") as stream:  # a run going on beside the next one
+        stream.write(b"half a chart")
+        assert RunFiles.claim(tmp_path).number == 1
+        left = sorted(path.name for path in tmp_path.rglob("*.tmp"))
+    assert len(left) == 2 and left[0] == ".notes.tmp" and left[1].startswith(".plan-0001.png.")
+    assert (tmp_path / "plan-0001.png").read_bytes() == b"half a chart"
+
+
+KILLED_WHILE_WRITING = """
+import os, signal, sys
+from velmora_sandbox.files.writing import replacing
+with replacing(sys.argv[1]) as stream:
+    stream.write(b"half of it")
+    stream.flush()
+    os.kill(os.getpid(), signal.SIGKILL)
+"""
