@@ -42,10 +42,13 @@ PLAN_EXAMPLES = f"""examples:
 
 
 def _version() -> str:
+    """The installed version and the support mailbox its build baked into the live run's mail."""
     try:
-        return importlib.metadata.version("velmora")
+        distribution = importlib.metadata.distribution("velmora")
     except importlib.metadata.PackageNotFoundError:
         return "(not installed)"
+    mailbox = (distribution.read_text("support_mailbox.txt") or "unknown").strip()
+    return f"{distribution.version} (support mailbox {mailbox})"
 
 
 class _Parser(argparse.ArgumentParser):

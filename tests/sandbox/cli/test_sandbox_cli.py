@@ -9,6 +9,7 @@ import sys
 
 import matplotlib.image
 import pytest
+from recording_host import MAILBOX
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -126,11 +127,12 @@ def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, command):
     assert "Velmora_" not in out and "generator" not in out
 
 
-def test_version_comes_from_the_installed_package(capsys):
+def test_version_names_the_installed_package_and_its_support_mailbox(capsys):
     with pytest.raises(SystemExit) as stop:
         main(["--version"])
     assert stop.value.code == 0
-    assert capsys.readouterr().out == f"velmora-sandbox {importlib.metadata.version('velmora')}\n"
+    version, mailbox = importlib.metadata.version("velmora"), MAILBOX
+    assert capsys.readouterr().out == f"velmora-sandbox {version} (support mailbox {mailbox})\n"
 
 
 @pytest.mark.parametrize("command", [PLAY, PLAN])
