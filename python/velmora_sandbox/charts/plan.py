@@ -92,8 +92,9 @@ def draw_plan(report, path) -> None:
         Patch(color=LOSS_LIMIT, alpha=0.35, label="loss limit"),
         Patch(color=MISSES, alpha=0.35, label="36 misses in a row"),
         Line2D([], [], marker="o", linestyle="none", color="black", label=f"estimate ({RUNS_PER_ESTIMATE} chases)"),
-        Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"),
     ]
+    if unplayed:
+        handles.append(Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"))
     plays = report.plays
     for play, colour, name in ((plays and plays.best, BEST, "best play"), (plays and plays.bold, BOLD, "bold play")):
         if play is not None:
