@@ -85,8 +85,9 @@ class Budget:
     """How large and how long an exact solve may get before it is skipped instead."""
 
     balances: int = 3_000_000
-    # A base unit finer than a cent (or a half-back table) plays every balance of its range out, and
-    # finds the reachable ones by a search over a graph of all their wins, several hundred bytes each.
+    # A base unit finer than a cent (or any unit at a half-back table) keeps where every win of a
+    # reachable balance lands and searches that graph for balances that reach one another, several
+    # hundred bytes a balance.
     fine_balances: int = 300_000
     seconds: float = 60.0
 
@@ -101,6 +102,25 @@ class Budget:
                 f"with a base unit finer than a cent the chase spans {balances:,} "
                 f"balances, more than the limit of {self.fine_balances:,} for such "
                 f"a unit",
+                balances,
+            )
+
+    def admit_span(self, balances: int) -> None:
+        """Refuses a solve whose range of balances, a few bytes each, is over the limit."""
+        if balances > self.balances:
+            raise ExactSkipped(
+                f"the chase spans {balances:,} balances, more than the limit of {self.balances:,}", balances
+            )
+
+    def admit_reached(self, balances: int, fine: bool) -> None:
+        """Refuses a solve, as it searches, once it has reached more balances than the limit
+        (`fine`: for a unit finer than a cent)."""
+        if not fine and balances > self.balances:
+            raise ExactSkipped(f"the chase can reach more than {self.balances:,} balances, the limit", balances)
+        if fine and balances > self.fine_balances:
+            raise ExactSkipped(
+                f"with a base unit finer than a cent the chase can reach more than {self.fine_balances:,} "
+                f"balances, the limit for such a unit",
                 balances,
             )
 
