@@ -29,7 +29,7 @@ from dataclasses import dataclass
 import numpy as np
 from scipy.linalg import lapack
 from scipy.sparse import csc_matrix, csr_matrix
-from scipy.sparse.csgraph import connected_components
+from scipy.sparse.csgraph import breadth_first_order, connected_components
 from scipy.sparse.linalg import splu
 
 from .chase import Allowance, Chase
@@ -40,6 +40,8 @@ from .outcome import Forecast, settle
 CHUNK = 4096  # cycle starts played out at once
 BLOCK = 2048  # balances per block of the band solve, at least
 WIDEST_BAND = 256  # beyond this many balances below the diagonal, one sparse LU instead
+SLOW_ROUNDS = 16  # rounds of the search after which small frontiers are widened
+SPECULATE = 256  # a frontier smaller than this is widened, at first this far down
 
 
 def _moves(chase: Chase, half: bool, allowance: Allowance) -> Moves:
@@ -83,16 +85,26 @@ class _Marks:
 
 
 def _explore(moves: Moves, half: bool, allowance: Allowance):
-    """Plays the cycles of every reachable balance once, frontier by frontier. Gives the marks of
-    every balance reached (the start, and every landing of a win of a balance reached that plays)
-    and the cycles played, in batches of (cycle starts, Cycles)."""
+    """Plays the cycles of every balance reachable from the start once, frontier by frontier.
+
+    A frontier can stay small for hundreds of rounds: rounding walks some chases down a few cents
+    a win, and a long way to the goal takes as many wins at 18 units each. Once the frontiers stay
+    small, each round also plays the balances not yet seen in a window around them, twice as wide
+    each time; they may not all be reachable, so `speculated` says whether the reachable ones are
+    still to be sorted out. Gives the marks of every balance seen, the cycles played, in batches of (cycle starts,
+    Cycles), and `speculated`."""
     start = int(moves.index([moves.chase.start_cents])[0])
     marks = _Marks(moves.size, start)
     marks.mark(np.array([start]), 0)
     frontier = np.array([start], dtype=np.int32)
-    played, found, done = [], 1, 0
+    played, found, done, rounds, depth = [], 1, 0, 0, SPECULATE
     fine = moves.stride == 1
     while frontier.size:
+        rounds += 1
+        if rounds > SLOW_ROUNDS and frontier.size < SPECULATE:
+            widened, depth = _with_window(moves, marks, frontier, depth)
+            found += widened.size - frontier.size
+            frontier = widened
         following = []
         for first in range(0, frontier.size, CHUNK):
             starts = frontier[first : first + CHUNK]
@@ -108,7 +120,40 @@ def _explore(moves: Moves, half: bool, allowance: Allowance):
             done += starts.size
             allowance.advance(done, found)
         frontier = np.concatenate(following)
-    return marks, played
+    return marks, played, rounds > SLOW_ROUNDS
+
+
+def _with_window(moves: Moves, marks: _Marks, frontier: np.ndarray, depth: int):
+    """The frontier and the balances that play and are not yet seen within `depth` lattice
+    indices below its lowest and above its highest, marked as seen; and the depth for the next
+    time."""
+    below = max(moves.first, int(frontier.min()) - depth)
+    above = min(moves.last, int(frontier.max()) + depth)
+    marks.cover(below)
+    window = np.arange(below, above + 1, dtype=np.int32)
+    window = window[marks.at(window) < 0]
+    marks.mark(window, 0)
+    return np.concatenate((frontier, window)), 2 * depth
+
+
+def _reachable(marks: _Marks, played: list[tuple[np.ndarray, Cycles]], start: int) -> None:
+    """Unmarks the balances seen that the start cannot reach, by a breadth-first search over the
+    wins of the cycles played. The cycles played are the graph's first nodes, in the order played,
+    so that its rows need no sorting; every other balance seen follows."""
+    order = np.concatenate([starts for starts, _ in played])
+    seen = marks.marked()
+    nodes = np.concatenate((order, seen))
+    marks.mark(seen, np.arange(order.size, nodes.size, dtype=np.int32))
+    marks.mark(order, np.arange(order.size, dtype=np.int32))
+    starts = np.zeros(nodes.size + 1, dtype=np.int64)
+    np.cumsum(np.concatenate([(cycles.wins >= 0).sum(axis=1) for _, cycles in played]), out=starts[1 : order.size + 1])
+    starts[order.size + 1 :] = starts[order.size]
+    targets = np.concatenate([marks.at(cycles.wins[cycles.wins >= 0]) for _, cycles in played])
+    graph = csr_matrix((np.ones(targets.size), targets, starts), shape=(nodes.size, nodes.size))
+    del targets
+    reached = breadth_first_order(graph, int(marks.at(np.array([start]))[0]), return_predecessors=False)
+    marks.marks.fill(-1)
+    marks.mark(nodes[reached], 0)
 
 
 @dataclass
@@ -148,6 +193,10 @@ def _number(moves: Moves, marks: _Marks, played: list[tuple[np.ndarray, Cycles]]
     while played:
         starts, cycles = played.pop()
         at = marks.at(starts)
+        if (at < 0).any():  # played in a window, but not reachable
+            kept = at >= 0
+            starts, at = starts[kept], at[kept]
+            cycles = cycles.only(kept)
         won = cycles.wins >= 0
         landed = np.where(won, marks.at(np.where(won, cycles.wins, starts[:, None])), -1)
         rows[at] = landed
@@ -282,7 +331,9 @@ def solve_banded(chase: Chase, allowance: Allowance, *, half: bool = False) -> F
     """The chase of `chase`, whose start plays; `half`: at a table that hands half a stake back
     on a zero at step 0."""
     moves = _moves(chase, half, allowance)
-    marks, played = _explore(moves, half, allowance)
+    marks, played, speculated = _explore(moves, half, allowance)
+    if speculated:
+        _reachable(marks, played, int(moves.index([chase.start_cents])[0]))
     del moves.stakes  # every cycle is played: the stakes are not needed again
     system = _number(moves, marks, played)
     del marks

@@ -113,15 +113,13 @@ class Budget:
             )
 
     def admit_reached(self, balances: int, fine: bool) -> None:
-        """Refuses a solve, as it searches, once it has reached more balances than the limit
-        (`fine`: for a unit finer than a cent)."""
-        if not fine and balances > self.balances:
-            raise ExactSkipped(f"the chase can reach more than {self.balances:,} balances, the limit", balances)
-        if fine and balances > self.fine_balances:
+        """Refuses a solve, as it searches, once it holds more balances than the limit (`fine`:
+        for a unit finer than a cent): those it has reached, and those it played ahead of need."""
+        limit = self.fine_balances if fine else self.balances
+        if balances > limit:
+            unit = " for a base unit finer than a cent" if fine else ""
             raise ExactSkipped(
-                f"with a base unit finer than a cent the chase can reach more than {self.fine_balances:,} "
-                f"balances, the limit for such a unit",
-                balances,
+                f"the search for the balances the chase can reach passed the limit of {limit:,}{unit}", balances
             )
 
     def start(self, progress=None) -> "Allowance":

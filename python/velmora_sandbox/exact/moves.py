@@ -173,6 +173,12 @@ class Cycles:
     end_full: np.ndarray
     spins: np.ndarray
 
+    def only(self, kept: np.ndarray) -> "Cycles":
+        """The cycles of the rows `kept`."""
+        rows = (self.wins, self.ends, self.end_chances, self.end_full, self.spins)
+        wins, ends, end_chances, end_full, spins = (part[kept] for part in rows)
+        return Cycles(wins, self.win_chances, ends, end_chances, end_full, spins)
+
 
 def _walk(moves: Moves, before, alive, staked, steps):
     """Plays the steps `steps` (a range) of paths whose balance before the first is `before`

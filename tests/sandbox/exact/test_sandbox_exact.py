@@ -137,8 +137,8 @@ def test_whole_cent_recurrence_agrees_with_the_sparse_solve(args):
             # The search stops as soon as it has reached more than the limit (4,582 in all).
             (0.015, 100, 10, 50),
             Budget(fine_balances=1000),
-            "with a base unit finer than a cent the chase can reach more than 1,000 balances, the limit "
-            "for such a unit",
+            "the search for the balances the chase can reach passed the limit of 1,000 for a base unit "
+            "finer than a cent",
             1001,
         ),
         (
