@@ -42,6 +42,7 @@ BLOCK = 2048  # balances per block of the band solve, at least
 WIDEST_BAND = 256  # beyond this many balances below the diagonal, one sparse LU instead
 SLOW_ROUNDS = 16  # rounds of the search after which small frontiers are widened
 SPECULATE = 256  # a frontier smaller than this is widened, at first this far down
+DENSE = 0.25  # ... when at least this share of the balances from the lowest seen up is reachable
 
 
 def _moves(chase: Chase, half: bool, allowance: Allowance) -> Moves:
@@ -89,7 +90,8 @@ def _explore(moves: Moves, half: bool, allowance: Allowance):
 
     A frontier can stay small for hundreds of rounds: rounding walks some chases down a few cents
     a win, and a long way to the goal takes as many wins at 18 units each. Once the frontiers stay
-    small, each round also plays the balances not yet seen in a window around them, twice as wide
+    small, and the balances seen so far are dense enough that few played would be wasted, each
+    round also plays the balances not yet seen in a window around them, twice as wide
     each time; they may not all be reachable, so `speculated` says whether the reachable ones are
     still to be sorted out. Gives the marks of every balance seen, the cycles played, in batches of (cycle starts,
     Cycles), and `speculated`."""
@@ -99,11 +101,13 @@ def _explore(moves: Moves, half: bool, allowance: Allowance):
     frontier = np.array([start], dtype=np.int32)
     played, found, done, rounds, depth = [], 1, 0, 0, SPECULATE
     fine = moves.stride == 1
+    seen = (start, start)  # the lowest and the highest balance seen
     while frontier.size:
         rounds += 1
-        if rounds > SLOW_ROUNDS and frontier.size < SPECULATE:
+        if rounds > SLOW_ROUNDS and frontier.size < SPECULATE and _dense(seen, found):
             widened, depth = _with_window(moves, marks, frontier, depth)
             found += widened.size - frontier.size
+            seen = (min(seen[0], int(widened.min())), max(seen[1], int(widened.max())))
             frontier = widened
         following = []
         for first in range(0, frontier.size, CHUNK):
@@ -115,12 +119,19 @@ def _explore(moves: Moves, half: bool, allowance: Allowance):
             new = np.unique(landed[marks.at(landed) < 0])
             marks.mark(new, 0)
             found += new.size
+            seen = (min(seen[0], int(new.min(initial=seen[0]))), max(seen[1], int(new.max(initial=seen[1]))))
             allowance.budget.admit_reached(found, fine)
             following.append(new[moves.plays(new)])
             done += starts.size
             allowance.advance(done, found)
         frontier = np.concatenate(following)
     return marks, played, rounds > SLOW_ROUNDS
+
+
+def _dense(seen: tuple[int, int], found: int) -> bool:
+    """Whether the balances seen, `found` of them from `seen[0]` to `seen[1]`, are so close
+    together that playing every one around them costs little more than playing only those."""
+    return found >= DENSE * (seen[1] - seen[0] + 1)
 
 
 def _with_window(moves: Moves, marks: _Marks, frontier: np.ndarray, depth: int):

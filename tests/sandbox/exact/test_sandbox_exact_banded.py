@@ -54,4 +54,5 @@ def test_balances_played_ahead_but_not_reachable_are_left_out(monkeypatch, args)
     # Widening from the first round plays most of the range, of which only a few hundred balances
     # are reachable: the rest must count nowhere.
     monkeypatch.setattr(banded, "SLOW_ROUNDS", 0)
+    monkeypatch.setattr(banded, "DENSE", 0)
     agree(args)
