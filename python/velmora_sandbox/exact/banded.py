@@ -42,7 +42,7 @@ BLOCK = 2048  # balances per block of the band solve, at least
 WIDEST_BAND = 256  # beyond this many balances below the diagonal, one sparse LU instead
 SLOW_ROUNDS = 16  # rounds of the search after which small frontiers are widened
 SPECULATE = 256  # a frontier smaller than this is widened, at first this far down
-DENSE = 0.25  # ... when at least this share of the balances from the lowest seen up is reachable
+DENSE = 0.1  # ... when at least this share of the balances from the lowest seen to the highest are seen
 
 
 def _moves(chase: Chase, half: bool, allowance: Allowance) -> Moves:
