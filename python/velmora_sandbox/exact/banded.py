@@ -253,6 +253,20 @@ def _entries(system: _System, low: int, high: int):
     return np.where(lands, landed, own), np.where(lands, system.chances[None, :], 0.0)
 
 
+def _own_band(landed: np.ndarray, chances: np.ndarray, first: int, below: int, above: int) -> np.ndarray:
+    """-P^T of the wins from a block's balances, from `first` up, that land inside it, in LAPACK's
+    band storage with room for the fill: entry (i, j) at row below + above + i - j of column j.
+    Every entry is accumulated, those landing outside the block with a chance of 0 on the
+    diagonal, which is quicker than picking them out."""
+    width = landed.shape[0]
+    height = 2 * below + above + 1
+    inside = (landed >= first) & (landed < first + width)
+    columns = np.arange(width)[:, None]
+    flat = np.where(inside, landed - first - columns, 0) + (below + above) + height * columns
+    weights = np.where(inside, chances, 0.0)
+    return (-np.bincount(flat.ravel(), weights=weights.ravel(), minlength=height * width)).reshape(width, height).T
+
+
 def _band_solve(system: _System, below: int, above: int, allowance: Allowance) -> np.ndarray:
     """Visits by block tridiagonal elimination with LAPACK's band LU per block."""
     n, start = system.rows.shape[0], system.start
@@ -267,13 +281,7 @@ def _band_solve(system: _System, below: int, above: int, allowance: Allowance) -
         landed, chances = _entries(system, low, high)
         sources = np.broadcast_to(np.arange(low, high)[:, None], landed.shape)
         into = (landed >= first) & (landed < end)
-        own = into.copy()
-        own[: first - low] = False
-        own[end - low :] = False
-        column = sources[own] - first
-        # Band storage: entry (i, j) of the block at row below + above + i - j of column j.
-        flat = column * height + below + above + landed[own] - first - column
-        band = (-np.bincount(flat, weights=chances[own], minlength=height * width)).reshape(width, height).T
+        band = _own_band(landed[first - low : end - low], chances[first - low : end - low], first, below, above)
         band[below + above] += 1.0
         given = np.zeros((width, 1 + above), order="F")
         if first <= start < end:
@@ -289,13 +297,15 @@ def _band_solve(system: _System, below: int, above: int, allowance: Allowance) -
                 # Wins into this block from visits that depend on this block's first balances.
                 rows = np.repeat(row, above)
                 columns = np.tile(np.arange(above), row.size)
-                np.add.at(band, (below + above + rows - columns, columns), (chance[:, None] * depends[source]).ravel())
+                flat = (below + above + rows - columns) * width + columns
+                weights = (chance[:, None] * depends[source]).ravel()
+                band += np.bincount(flat, weights=weights, minlength=band.size).reshape(band.shape)
         if end < high:
             upper = into[end - low :]
-            np.add.at(
-                given,
-                (landed[end - low :][upper] - first, 1 + sources[end - low :][upper] - end),
-                -chances[end - low :][upper],
+            # `given` is in Fortran order: column by column.
+            flat = landed[end - low :][upper] - first + width * (1 + sources[end - low :][upper] - end)
+            given -= np.bincount(flat, weights=chances[end - low :][upper], minlength=given.size).reshape(
+                given.shape, order="F"
             )
         factors, pivots, info = lapack.dgbtrf(band, below, above, overwrite_ab=1)
         if info == 0:
