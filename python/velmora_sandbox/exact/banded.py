@@ -24,7 +24,6 @@ swaps rows and its fill follows the chase's own paths.
 """
 
 from dataclasses import dataclass
-from dataclasses import dataclass
 
 import numpy as np
 from scipy.linalg import lapack
@@ -272,7 +271,6 @@ def _band_solve(system: _System, below: int, above: int, allowance: Allowance) -
     n, start = system.rows.shape[0], system.start
     size = max(BLOCK, 2 * max(below, above, 1))
     edges = list(range(0, n, size)) + [n]
-    height = 2 * below + above + 1
     solved = []  # per block: the visits with the next block's first `above` at 0, and how they move
     previous = None
     for first, end in zip(edges[:-1], edges[1:]):
@@ -355,7 +353,7 @@ def solve_banded(chase: Chase, allowance: Allowance, *, half: bool = False) -> F
     marks, played, speculated = _explore(moves, half, allowance)
     if speculated:
         _reachable(marks, played, int(moves.index([chase.start_cents])[0]))
-    del moves.stakes  # every cycle is played: the stakes are not needed again
+    moves.forget_stakes()  # every cycle is played
     system = _number(moves, marks, played)
     del marks
     together = _together(system.rows)

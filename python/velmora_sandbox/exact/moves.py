@@ -7,9 +7,9 @@ float error of any balance in range cannot carry it across one, and the move is 
 number of cents from every balance. Only a move of an odd half cent (a base unit of 0.125, 0.015,
 2.675 or 0.005 and every odd credit of it) is settled by the balance's own float error; those
 are rounded one by one, exactly as Python rounds. A stake of that kind is worked out once per
-balance of a window, the balances that plays reached so far can stake from, grown downwards as
-the chase reaches lower; a win of that kind only where a reachable cycle lands it. Whether a
-balance plays is a range of balances, since both of its comparisons only grow with the balance.
+balance of a window, every balance that the cycles played so far can stake from, grown downwards
+as the chase reaches lower; a win of that kind only where a cycle played lands it. The balances
+that play are one range, since both of the chase's comparisons only grow with the balance.
 
 Balances are whole hundredths on a lattice `low + i * stride` cents: every cent for a base unit
 finer than a cent, only the common divisor of the unit, the start and the half-back otherwise.
@@ -141,6 +141,11 @@ class Moves:
             raise ArithmeticError("a move of a balance that plays left the range of balances")
         self.stakes = np.concatenate((stake, self.stakes))
         self.window = below
+
+    def forget_stakes(self) -> None:
+        """Frees the stakes worked out, once no more cycles are to be played."""
+        self.stakes = np.empty(0, dtype=np.int32)
+        self.window = self.last + 1
 
     def stake(self, at: np.ndarray) -> np.ndarray:
         """The balance after a stake from `at`; anything in range where `at` does not play."""
