@@ -39,7 +39,7 @@ from .outcome import Forecast, settle
 CHUNK = 4096  # cycle starts played out at once
 BLOCK = 2048  # balances per block of the band solve, at least
 WIDEST_BAND = 256  # beyond this many balances below the diagonal, one sparse LU instead
-SLOW_ROUNDS = 16  # rounds of the search after which small frontiers are widened
+SLOW_ROUNDS = 4  # rounds of the search after which small frontiers are widened
 SPECULATE = 256  # a frontier smaller than this is widened, at first this far down
 DENSE = 0.1  # ... when at least this share of the balances from the lowest seen to the highest are seen
 
