@@ -37,7 +37,7 @@ CASES = [(1, 100, 10, 50), (0.015, 100, 10, 50), (0.1, 10000, 1000, 5000)]
 LARGE = [
     (0.1, 1_000_000, 100_000, 1_000_000),  # a million balances
     (0.1, 1_000_000, 299_998.2, 1_000_000),  # as many as the default budget allows
-    (0.015, 1000, 1200, 500),  # near the limit for a base unit finer than a cent
+    (0.015, 1000, 1200, 500),  # a base unit finer than a cent, within its own limit
 ]
 TIME_PER_CASE = 0.5  # seconds of repeated new-solver runs per case
 PLAIN_RUNS = 2
@@ -186,8 +186,8 @@ def main():
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")
     print(
-        f"(a base unit finer than a cent: {bigs[2]['peak'] / bigs[2]['balances']:.0f} bytes per balance"
-        f" for its sparse factorisation; the budget holds such a unit to {Budget().fine_balances:,} balances)"
+        f"(a base unit finer than a cent: {bigs[2]['peak'] / bigs[2]['balances']:.0f} bytes per balance;"
+        f" the budget holds the search for such a unit to {Budget().fine_balances:,} balances)"
     )
     if not all(row["same"] for row in rows):
         print("the solvers disagree")

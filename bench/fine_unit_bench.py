@@ -64,9 +64,13 @@ def _measured(run):
 
 def one_solve(solver, args):
     """Runs in the child process."""
-    import numpy  # noqa: F401  (imported before the baseline of memory is taken)
+    # Imported before the baseline of memory is taken: loading the code is not the solve's memory.
+    import numpy  # noqa: F401
     import scipy.linalg  # noqa: F401
     import scipy.sparse.linalg  # noqa: F401
+
+    import velmora_sandbox.exact.banded  # noqa: F401
+    import velmora_sandbox.exact.sparse  # noqa: F401
 
     result, seconds, peak = _measured(lambda: _solve(solver, args))
     print(

@@ -85,8 +85,9 @@ class Budget:
     """How large and how long an exact solve may get before it is skipped instead."""
 
     balances: int = 3_000_000
-    # A base unit finer than a cent (or a half-back table) plays every balance of its range out, and
-    # finds the reachable ones by a search over a graph of all their wins, several hundred bytes each.
+    # A base unit finer than a cent (or any unit at a half-back table) keeps where every win of a
+    # reachable balance lands and searches that graph for balances that reach one another, several
+    # hundred bytes a balance.
     fine_balances: int = 300_000
     seconds: float = 60.0
 
@@ -102,6 +103,23 @@ class Budget:
                 f"balances, more than the limit of {self.fine_balances:,} for such "
                 f"a unit",
                 balances,
+            )
+
+    def admit_span(self, balances: int) -> None:
+        """Refuses a solve whose range of balances, a few bytes each, is over the limit."""
+        if balances > self.balances:
+            raise ExactSkipped(
+                f"the chase spans {balances:,} balances, more than the limit of {self.balances:,}", balances
+            )
+
+    def admit_reached(self, balances: int, fine: bool) -> None:
+        """Refuses a solve, as it searches, once it holds more balances than the limit (`fine`:
+        for a unit finer than a cent): those it has reached, and those it played ahead of need."""
+        limit = self.fine_balances if fine else self.balances
+        if balances > limit:
+            unit = " for a base unit finer than a cent" if fine else ""
+            raise ExactSkipped(
+                f"the search for the balances the chase can reach passed the limit of {limit:,}{unit}", balances
             )
 
     def start(self, progress=None) -> "Allowance":

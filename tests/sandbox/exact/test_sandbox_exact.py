@@ -130,23 +130,32 @@ def test_whole_cent_recurrence_agrees_with_the_sparse_solve(args):
 
 
 @pytest.mark.parametrize(
-    "args, budget, reason",
+    "args, budget, reason, at_least",
     [
-        ((1, 100, 200, 50), Budget(balances=100), "the chase can reach 218 balances, more than the limit of 100"),
+        ((1, 100, 200, 50), Budget(balances=100), "the chase can reach 218 balances, more than the limit of 100", 218),
         (
+            # The search stops as soon as it has reached more than the limit (4,582 in all).
             (0.015, 100, 10, 50),
             Budget(fine_balances=1000),
-            "with a base unit finer than a cent the chase spans 6,128 balances, more than the limit of "
-            "1,000 for such a unit",
+            "the search for the balances the chase can reach passed the limit of 1,000 for a base unit "
+            "finer than a cent",
+            1001,
         ),
-        ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed"),
+        (
+            (0.015, 100, 10, 50),
+            Budget(balances=6000),
+            "the chase spans 6,128 balances, more than the limit of 6,000",
+            6128,
+        ),
+        # Given up at the first look at the clock: the count is of the balances reached by then.
+        ((0.015, 100, 10, 50), Budget(seconds=0), "solving took longer than the 0 s allowed", 2),
     ],
 )
-def test_a_solve_past_its_budget_is_skipped_with_the_reason(args, budget, reason):
+def test_a_solve_past_its_budget_is_skipped_with_the_reason(args, budget, reason, at_least):
     with pytest.raises(ExactSkipped) as skipped:
         forecast(*args, budget=budget)
     assert str(skipped.value).startswith(reason)
-    assert skipped.value.balances > 100
+    assert skipped.value.balances >= at_least
 
 
 def test_a_million_balances_fit_the_default_budget():

@@ -47,3 +47,12 @@ def test_blocks_and_the_wide_band_give_the_same_outcome(monkeypatch, block, wide
     monkeypatch.setattr(banded, "BLOCK", block)
     monkeypatch.setattr(banded, "WIDEST_BAND", widest)
     agree(args)
+
+
+@pytest.mark.parametrize("args", [(0.125, 100, 10, 50), (2.675, 100, 10, 50), (0.125, 1.07, 0.2, 5)])
+def test_balances_played_ahead_but_not_reachable_are_left_out(monkeypatch, args):
+    # Widening from the first round plays most of the range, of which only a few hundred balances
+    # are reachable: the rest must count nowhere.
+    monkeypatch.setattr(banded, "SLOW_ROUNDS", 0)
+    monkeypatch.setattr(banded, "DENSE", 0)
+    agree(args)
