@@ -15,6 +15,7 @@ from decimal import Decimal
 
 import live_run_model as model
 import pytest
+from child_process import with_default_sigint
 from recording_host import MAILBOX, STRATEGY_ARGUMENTS, FixedDatetime, Host, Pass, passes
 
 import Velmora
@@ -182,10 +183,15 @@ except KeyboardInterrupt:
 """
 
 
+@pytest.mark.ctrl_c
 @pytest.mark.parametrize("case", ["light wait", "chase", "general estimate"])
 def test_a_timer_thread_runs_during_a_loop_of_c_operations(case):
     done = subprocess.run(
-        [sys.executable, "-c", STARVED_LOOP, case], capture_output=True, text=True, timeout=60, check=True
+        with_default_sigint([sys.executable, "-c", STARVED_LOOP, case]),
+        capture_output=True,
+        text=True,
+        timeout=60,
+        check=True,
     )
     assert done.stderr == ""
     seconds = float(done.stdout.removeprefix("interrupted after "))
