@@ -3,6 +3,8 @@
 The ladder is written out again here so that no test leans on the solver's own tables.
 """
 
+import pytest
+
 COVERED = (
     [set(range(1, 19)), set(range(1, 13))]
     + [set(range(1, 7))] * 3
@@ -60,3 +62,17 @@ def enumerate_chase(base_unit, initial_balance, goal, max_loss, cutoff, half_bac
         else:
             paths.append((balance, step + 1, chance * (37 - wins) / 37, played + 1))
     return endings, spins, finals, dropped
+
+
+def assert_matches_enumeration(result, enumerated):
+    """`result`, an exact forecast, agrees with `enumerated`, what `enumerate_chase` found, to
+    within what the enumeration dropped."""
+    endings, spins, finals, dropped = enumerated
+    tolerance = dropped + 1e-12
+    assert result.probability == pytest.approx(endings["goal"], abs=tolerance)
+    assert result.loss_limit_chance == pytest.approx(endings["loss limit"], abs=tolerance)
+    assert result.misses_chance == pytest.approx(endings["misses"], abs=tolerance)
+    assert result.expected_spins == pytest.approx(spins, rel=1e-9, abs=1e-12)
+    assert dict(zip(result.final_cents.tolist(), result.final_chances.tolist())) == pytest.approx(
+        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance
+    )

@@ -7,7 +7,7 @@ import random
 import numpy as np
 import plain_exact
 import pytest
-from chase_enumeration import COVERED, enumerate_chase, first_wins
+from chase_enumeration import COVERED, assert_matches_enumeration, enumerate_chase, first_wins
 from hypothesis import given
 from hypothesis import strategies as st
 
@@ -30,17 +30,9 @@ from velmora_sandbox.exact.sparse import play_cycles, solve_sparse
     ],
 )
 def test_whole_outcome_matches_enumeration(args):
-    endings, spins, finals, dropped = enumerate_chase(*args, cutoff=1e-13)
-    result = forecast(*args)
-    tolerance = dropped + 1e-12
-    assert result.probability == pytest.approx(endings["goal"], abs=tolerance)
-    assert result.loss_limit_chance == pytest.approx(endings["loss limit"], abs=tolerance)
-    assert result.misses_chance == pytest.approx(endings["misses"], abs=tolerance)
-    assert result.expected_spins == pytest.approx(spins, rel=1e-9, abs=1e-12)
-    assert dict(zip(result.final_cents.tolist(), result.final_chances.tolist())) == pytest.approx(
-        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance
-    )
-    mean = sum(cents * chance for cents, chance in finals.items()) / 100
+    result, enumerated = forecast(*args), enumerate_chase(*args, cutoff=1e-13)
+    assert_matches_enumeration(result, enumerated)
+    mean = sum(cents * chance for cents, chance in enumerated[2].items()) / 100
     assert result.expected_final_balance == pytest.approx(mean, abs=1e-9)
 
 

@@ -2,7 +2,7 @@
 expected-net identity with its half-back term, and the real strategy at the sandbox's table."""
 
 import pytest
-from chase_enumeration import enumerate_chase
+from chase_enumeration import assert_matches_enumeration, enumerate_chase
 
 from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.live import half_back_net, live_forecast
@@ -26,15 +26,8 @@ from velmora_sandbox.table.profiles import FRENCH_GOLD
     ],
 )
 def test_live_chase_matches_enumeration(args):
-    endings, spins, finals, dropped = enumerate_chase(*args, cutoff=1e-13, half_back=True)
-    result = live_forecast(*args, half_back_table=True)
-    tolerance = dropped + 1e-12
-    assert result.probability == pytest.approx(endings["goal"], abs=tolerance)
-    assert result.loss_limit_chance == pytest.approx(endings["loss limit"], abs=tolerance)
-    assert result.misses_chance == pytest.approx(endings["misses"], abs=tolerance)
-    assert result.expected_spins == pytest.approx(spins, rel=1e-9, abs=1e-12)
-    assert dict(zip(result.final_cents.tolist(), result.final_chances.tolist())) == pytest.approx(
-        {cents: chance for cents, chance in finals.items() if chance > 1e-15}, abs=tolerance
+    assert_matches_enumeration(
+        live_forecast(*args, half_back_table=True), enumerate_chase(*args, cutoff=1e-13, half_back=True)
     )
 
 
