@@ -81,8 +81,8 @@ def draw_plan(report, path) -> None:
     )
     chances.set_title(
         f"Velmora plan at {report.profile.table}: balance "
-        f"{show_amount(report.balance)}, goal {show_amount(report.goal)}, max loss "
-        f"{show_amount(report.max_loss)} {report.profile.currency}\n"
+        f"{show_amount(report.balance, grouped=True)}, goal {show_amount(report.goal, grouped=True)}, max loss "
+        f"{show_amount(report.max_loss, grouped=True)} {report.profile.currency}\n"
         f"seed {report.seed}, {note}",
         fontsize="medium",
     )

@@ -65,8 +65,8 @@ def draw_sweep(report, path) -> None:
     chances.grid(True, alpha=0.3)
     chances.legend(loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize="small")
     chances.set_title(
-        f"Every base unit at {report.profile.table}: balance {show_amount(report.balance)}, goal "
-        f"{show_amount(report.goal)}, max loss {show_amount(report.max_loss)} {currency}\n"
+        f"Every base unit at {report.profile.table}: balance {show_amount(report.balance, grouped=True)}, goal "
+        f"{show_amount(report.goal, grouped=True)}, max loss {show_amount(report.max_loss, grouped=True)} {currency}\n"
         f"{sweep.cents.size:,} amounts from {show_cents(int(sweep.cents[0]))} to "
         f"{show_cents(int(sweep.cents[-1]))}, {sweep.solves:,} exact solves",
         fontsize="medium",
