@@ -2,8 +2,10 @@
 and the exact forecast of a series of chases.
 
 Every solve runs in a fresh process of its own, so that its peak memory (the larger of the growth
-of the resident high-water mark and the peak of what Python and numpy allocated) is its own and
-nothing an earlier solve kept is reused. Its time is the processor time of that thread, the best
+of the resident high-water mark and the peak of what Python, numpy and the compiled solver
+allocated) is its own and nothing an earlier solve kept is reused. Before it, the same solver
+solves another, small chase once, so that the pages of code that numpy, scipy and the solver
+fault in on their first call are not counted as the solve's memory. Its time is the processor time of that thread, the best
 of as many repeats as fit in about half a second after the first. Both solvers are checked to
 give the same chance of the goal and expected spins (to 1e-12) and the same count of reachable
 balances. Exits non-zero when they disagree.
@@ -28,17 +30,18 @@ CASES = [
 ]
 SERIES = [(1000, True), (1000, False), (100_000, True), (100_000, False)]
 README = (1, 100, 10, 50)
+WARM_UP = (0.125, 1.07, 0.2, 5)
 REPEAT_FOR = 0.5
 
 
 def _solve(solver, args):
     from velmora_sandbox.exact import Budget
-    from velmora_sandbox.exact.banded import solve_banded
     from velmora_sandbox.exact.chase import Chase
+    from velmora_sandbox.exact.ordered import solve_ordered
     from velmora_sandbox.exact.sparse import solve_sparse
 
     chase = Chase(*args)
-    solve = solve_sparse if solver == "sparse" else solve_banded
+    solve = solve_sparse if solver == "sparse" else solve_ordered
     result = solve(chase, Budget().start())
     result.final_chances  # the distribution is worked out when first asked for
     return result
@@ -69,9 +72,10 @@ def one_solve(solver, args):
     import scipy.linalg  # noqa: F401
     import scipy.sparse.linalg  # noqa: F401
 
-    import velmora_sandbox.exact.banded  # noqa: F401
+    import velmora_sandbox.exact.ordered  # noqa: F401
     import velmora_sandbox.exact.sparse  # noqa: F401
 
+    _solve(solver, WARM_UP)
     result, seconds, peak = _measured(lambda: _solve(solver, args))
     print(
         json.dumps(
@@ -116,13 +120,13 @@ def child(*words):
 def main():
     print("base units finer than a cent, each solve cold in a fresh process, the distribution included:")
     print(
-        f"{'case':26} {'balances':>9} {'sparse':>9} {'banded':>9} {'sparse/':>8} {'sparse':>9} {'banded':>9}"
+        f"{'case':26} {'balances':>9} {'sparse':>9} {'ordered':>9} {'sparse/':>8} {'sparse':>9} {'ordered':>9}"
         f" {'same':>5}"
     )
-    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'banded':>8} {'B/bal':>9} {'B/bal':>9}")
+    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'ordered':>8} {'B/bal':>9} {'B/bal':>9}")
     rows = []
     for args in CASES:
-        old, new = child("sparse", args), child("banded", args)
+        old, new = child("sparse", args), child("ordered", args)
         same = (
             abs(old["probability"] - new["probability"]) <= 1e-12
             and abs(old["spins"] - new["spins"]) <= 1e-12 * old["spins"]

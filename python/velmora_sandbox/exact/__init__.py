@@ -10,11 +10,12 @@ follows from it. Balances are whole hundredths, rounded exactly as the simulated
 
 A base unit of whole cents moves every balance by whole units and never lands a win below its
 cycle's start: that system is solved as a recurrence (lattice.py). A finer base unit lets
-rounding land a late win a little lower, so balances reach one another; those are solved as one
-banded system (banded.py); the sparse solve it replaced (sparse.py) is kept to hold it to.
+rounding land a late win a little lower, so balances reach one another; those are solved in an
+order that makes the system all but triangular, by a compiled module (ordered.py); the sparse
+solve it replaced (sparse.py) is kept to hold it to.
 
 numpy and scipy are imported by this package only: scipy.signal when a recurrence is solved,
-scipy.linalg and scipy.sparse when a banded system is.
+scipy.sparse by the sparse solve that the tests and the bench hold the ordered one to.
 """
 
 import math
@@ -71,9 +72,9 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
 
         return solve_lattice(chase, unit, budget, progress)
     with held_interrupts():
-        from .banded import solve_banded
+        from .ordered import solve_ordered
 
-    return solve_banded(chase, budget.start(progress))
+    return solve_ordered(chase, budget.start(progress))
 
 
 def wilson_interval(share: float, runs: int, z: float = Z95) -> tuple[float, float]:

@@ -1,0 +1,78 @@
+// Where a stake and a win move a balance of the lattice, rounded exactly as the chase rounds:
+//
+//     staked = round(balance - base_unit, 2)
+//     landed = round(staked + credit * base_unit, 2)
+//
+// A move whose exact amount is far from an odd half cent is the same whole number of lattice
+// indices from every balance (the chase's description says which). The others are settled by
+// each balance's own float error, always one of two neighbouring cents: which one is worked out
+// once per balance, the first time a cycle needs it, and kept as one bit of a byte. At most
+// seven moves are of that kind, since a unit of an odd half cent makes every even credit of it
+// whole cents; the byte's top bit says whether the others are worked out.
+#pragma once
+
+#include "exact_native/chase_lattice.hpp"
+#include "exact_native/raw_allocator.hpp"
+
+#include <cstdint>
+
+namespace velmora::exact {
+
+class CentMoves {
+public:
+    explicit CentMoves(const Chase& chase);
+
+    // A move's shift in indices, by the rounding bits of the balance it starts from.
+    struct Shift {
+        int bit;                         // of a rounded move; the `known` bit for a fixed one
+        std::array<std::int32_t, 2> to;  // to the lower neighbour, to the upper
+
+        std::int32_t operator()(std::uint8_t bits) const noexcept { return to[bits >> bit & 1]; }
+    };
+
+    // The stake's shift, and the shift of a win at each step.
+    struct Shifts {
+        Shift stake;
+        std::array<Shift, steps> land;
+    };
+
+    const Shifts& shifts() const noexcept { return shifts_; }
+
+    // The rounding bits of the balance `at`, worked out the first time they are asked for.
+    std::uint8_t bits(std::int32_t at)
+    {
+        if (static_cast<std::uint32_t>(at) > highest_) {
+            out_of_range();
+        }
+        const std::uint8_t bits = bits_[static_cast<std::size_t>(at)];
+        return bits & known ? bits : learn(at);
+    }
+
+    // The balance after a stake from `at`, which plays.
+    std::int32_t stake(std::int32_t at) { return at + shifts_.stake(bits(at)); }
+
+    // Where a win at `step` lands from the staked balance `at`.
+    std::int32_t land(int step, std::int32_t at) { return at + shifts_.land[static_cast<std::size_t>(step)](bits(at)); }
+
+    // The lattice index of `cents`; raises ArithmeticError off the lattice or out of range.
+    std::int32_t index_of(std::int64_t cents) const;
+
+    // round(x, 2) in cents, exactly as Python rounds.
+    static std::int64_t round_cents(double x);
+
+private:
+    static constexpr std::uint8_t known = 0x80;
+
+    std::uint8_t learn(std::int32_t at);
+    [[noreturn]] static void out_of_range();
+
+    const Lattice& lattice_;
+    std::uint32_t highest_;  // the highest index a rounded move is asked from
+    Shifts shifts_;
+    int rounded_ = 0;                                         // moves rounded balance by balance
+    std::array<double, 1 + most_slots> amount_{};             // what each of them adds to the balance
+    std::array<std::int64_t, 1 + most_slots> lower_cents_{};  // and its lower neighbour, in cents
+    Vector<std::uint8_t> bits_;  // per index: bit b set when rounded move b takes the upper neighbour
+};
+
+}  // namespace velmora::exact

@@ -1,0 +1,384 @@
+#include "exact_native/cycle_graph.hpp"
+
+#include "exact_native/cent_moves.hpp"
+#include "pyext/error.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <tuple>
+
+namespace velmora::exact {
+namespace {
+
+constexpr std::int64_t balances_between_checkpoints = 4096;
+
+// The bits set in a word, without the processor's own instruction (not every build may use it).
+inline int bits_set(std::uint64_t word) noexcept
+{
+    word -= word >> 1 & 0x5555555555555555u;
+    word = (word & 0x3333333333333333u) + (word >> 2 & 0x3333333333333333u);
+    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>(word * 0x0101010101010101u >> 56);
+}
+
+// One bit per lattice index, and the count of bits set below any index once `count` is done.
+class Bitset {
+public:
+    explicit Bitset(std::int32_t size) : words_(static_cast<std::size_t>(size) / 64 + 1, 0) {}
+
+    // Sets the bit; whether it was clear.
+    bool set(std::int32_t at)
+    {
+        std::uint64_t& word = words_[static_cast<std::size_t>(at) >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (at & 63);
+        const bool clear = !(word & bit);
+        word |= bit;
+        return clear;
+    }
+    bool test(std::int32_t at) const { return words_[static_cast<std::size_t>(at) >> 6] >> (at & 63) & 1; }
+
+    void count()
+    {
+        below_.resize(words_.size());
+        std::int32_t total = 0;
+        for (std::size_t word = 0; word < words_.size(); ++word) {
+            below_[word] = total;
+            total += bits_set(words_[word]);
+        }
+    }
+    std::int32_t below(std::int32_t at) const
+    {
+        const auto word = static_cast<std::size_t>(at) >> 6;
+        const std::uint64_t under = (std::uint64_t{1} << (at & 63)) - 1;
+        return below_[word] + bits_set(words_[word] & under);
+    }
+
+private:
+    Vector<std::uint64_t> words_;
+    Vector<std::int32_t> below_;
+};
+
+// The node of each reachable balance that plays, by its lattice index: in a table over every
+// balance that plays where the reachable ones are dense enough for it to cost a few bytes each;
+// otherwise by the balance's rank among them, counted from the marks.
+class NodeNumbers {
+public:
+    NodeNumbers(Bitset& seen, const Lattice& lattice, const CycleGraph& graph) : seen_(seen), first_(lattice.first)
+    {
+        const std::int32_t nodes = graph.nodes();
+        const std::int64_t span = std::int64_t{lattice.last} - lattice.first + 1;
+        if (span <= 8 * std::int64_t{nodes}) {
+            table_.resize(static_cast<std::size_t>(span));
+            for (std::int32_t node = 0; node < nodes; ++node) {
+                table_[static_cast<std::size_t>(graph.node(node).index - first_)] = node;
+            }
+            return;
+        }
+        seen.count();
+        before_ = seen.below(lattice.first);
+        ranked_.resize(static_cast<std::size_t>(nodes));
+        for (std::int32_t node = 0; node < nodes; ++node) {
+            ranked_[static_cast<std::size_t>(seen.below(graph.node(node).index) - before_)] = node;
+        }
+    }
+
+    std::int32_t operator()(std::int32_t at) const
+    {
+        return table_.empty() ? ranked_[static_cast<std::size_t>(seen_.below(at) - before_)]
+                              : table_[static_cast<std::size_t>(at - first_)];
+    }
+
+private:
+    const Bitset& seen_;
+    std::int32_t first_;
+    std::int32_t before_ = 0;
+    Vector<std::int32_t> table_;   // by index, from the first that plays
+    Vector<std::int32_t> ranked_;  // by rank
+};
+
+// Where one cycle's paths end unwon: the steps each played and the balance after its last stake.
+struct Ends {
+    std::array<int, 2> taken{};
+    std::array<std::int32_t, 2> index{};
+};
+
+class Search {
+public:
+    Search(const Chase& chase, Checkpoints& checkpoints)
+        : chase_(chase), size_(static_cast<std::uint32_t>(chase.lattice.size)), moves_(chase),
+          checkpoints_(checkpoints), seen_(chase.lattice.size)
+    {
+        const bool half = chase.half_back.has_value();
+        graph_.columns = half ? 2 * steps - 1 : steps;
+        graph_.forks = half ? 2 : 1;
+        const Ladder& ladder = chase.ladder;
+        graph_.column_chance.resize(static_cast<std::size_t>(graph_.columns));
+        if (!half) {
+            std::copy(ladder.win_at.begin(), ladder.win_at.end(), graph_.column_chance.begin());
+        } else {
+            const double zero = chase.half_back->zero_share, other = 1.0 - zero;
+            graph_.column_chance[0] = ladder.win_at[0];
+            for (int step = 1; step < steps; ++step) {
+                graph_.column_chance[static_cast<std::size_t>(step)] = other * ladder.win_at[step];
+                graph_.column_chance[static_cast<std::size_t>(steps - 1 + step)] = zero * ladder.win_at[step];
+            }
+        }
+    }
+
+    CycleGraph run()
+    {
+        reach();
+        number_nodes();
+        group();
+        return std::move(graph_);
+    }
+
+private:
+    // Plays out the cycle of every balance reachable from the start, once each, keeping each as
+    // a node in the order played; its wins land on lattice indices, numbered later. The balances
+    // are played in ascending order, as a scan finds them marked; one that rounding lands below
+    // the scan is played before the scan moves on. Nodes then lie in about the order of their
+    // balances, and so do the nodes each one's wins land on.
+    void reach()
+    {
+        const Lattice& lattice = chase_.lattice;
+        Vector<std::int32_t> behind;  // marked below the scan, not yet played
+        std::int32_t scan = lattice.start;
+        seen_.set(scan);
+        graph_.reached = 1;
+        const auto play = [&](std::int32_t at) {
+            const std::int32_t node = graph_.add();
+            std::int32_t* wins = graph_.wins(node);
+            double drift = 0.0, returning = 0.0;
+            const Ends ends = play_cycle(at, [&](int column, std::int32_t landed) {
+                const bool plays = lattice.plays(landed);
+                if (seen_.set(landed)) {
+                    ++graph_.reached;
+                    if (plays && landed < scan) {
+                        behind.push_back(landed);
+                    }
+                }
+                if (!plays) {
+                    wins[column] = ending_at(landed);
+                    return;
+                }
+                const double chance = graph_.column_chance[static_cast<std::size_t>(column)];
+                if (landed == at) {
+                    returning += chance;  // kept as the node's own share, not as a landing
+                    return;
+                }
+                wins[column] = landed;
+                drift += landed > at ? chance : -chance;
+            });
+            graph_.node(node) = {1.0 - returning,
+                                 at,
+                                 static_cast<float>(drift),
+                                 ends.index,
+                                 {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])}};
+            if ((node + 1) % balances_between_checkpoints == 0) {
+                checkpoints_.searched(node + 1, graph_.reached);
+            }
+        };
+        for (;; ++scan) {
+            while (!behind.empty()) {
+                const std::int32_t at = behind.back();
+                behind.pop_back();
+                play(at);
+            }
+            if (scan > lattice.last) {
+                break;
+            }
+            if (seen_.test(scan)) {
+                play(scan);
+            }
+        }
+        checkpoints_.searched(graph_.nodes(), graph_.reached);
+    }
+
+    // Gives every win its node's number.
+    void number_nodes()
+    {
+        const NodeNumbers number(seen_, chase_.lattice, graph_);
+        for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
+            std::int32_t* wins = graph_.wins(node);
+            for (int column = 0; column < graph_.columns; ++column) {
+                if (wins[column] >= 0) {
+                    wins[column] = number(wins[column]);
+                }
+            }
+        }
+        graph_.start = 0;  // played first
+        seen_ = Bitset(0);
+    }
+
+    // Plays the steps from `first_step` on, of a path whose balance before them is `before`:
+    // `alive` whether the first of them is played, `staked` the balance after its stake. Hands
+    // the landing of each step played, as its column from `column` on, to `on_win`; gives the
+    // steps played and the balance after the last stake.
+    template <class OnWin>
+    std::pair<int, std::int32_t> walk(int column, int first_step, std::int32_t before, bool alive, std::int32_t staked,
+                                      OnWin& on_win)
+    {
+        if (!alive) {
+            return {0, before};
+        }
+        const CentMoves::Shifts& shifts = moves_.shifts();
+        const Lattice& lattice = chase_.lattice;
+        std::int32_t balance = staked;
+        int taken = 0;
+        for (int step = first_step; step < steps; ++step) {
+            const std::uint8_t bits = moves_.bits(balance);
+            on_win(column + step - first_step, landing(balance + shifts.land[static_cast<std::size_t>(step)](bits)));
+            ++taken;
+            if (step + 1 == steps || !lattice.plays(balance)) {
+                break;
+            }
+            balance += shifts.stake(bits);
+        }
+        return {taken, balance};
+    }
+
+    std::int32_t landing(std::int32_t at) const
+    {
+        if (static_cast<std::uint32_t>(at) >= size_) {
+            pyext::raise(PyExc_ArithmeticError, "a win of a balance that plays left the range of balances");
+        }
+        return at;
+    }
+
+    // The cycle from the balance `at`, which plays.
+    template <class OnWin>
+    Ends play_cycle(std::int32_t at, OnWin on_win)
+    {
+        const std::int32_t staked = moves_.stake(at);
+        Ends ends;
+        if (!chase_.half_back) {
+            std::tie(ends.taken[0], ends.index[0]) = walk(0, 0, at, true, staked, on_win);
+            return ends;
+        }
+        // Step 0, then the path after any other miss and the path after a zero.
+        on_win(0, landing(moves_.land(0, staked)));
+        const Lattice& lattice = chase_.lattice;
+        const bool plays = lattice.plays(staked);
+        std::tie(ends.taken[0], ends.index[0]) =
+            walk(1, 1, staked, plays, plays ? moves_.stake(staked) : staked, on_win);
+        // The balance after a zero is not whole hundredths: its loss-limit test and the stake that
+        // follows are worked out from the very float the strategy holds.
+        const Amounts& amounts = chase_.amounts;
+        const double held = lattice.balance(staked) + chase_.half_back->amount;
+        const bool zero_plays = held - amounts.bet >= amounts.floor && held < amounts.target;
+        const std::int32_t zero_staked =
+            zero_plays ? moves_.index_of(CentMoves::round_cents(held - amounts.base_unit)) : staked;
+        std::tie(ends.taken[1], ends.index[1]) = walk(steps, 1, staked, zero_plays, zero_staked, on_win);
+        if (ends.taken[1] == 0) {
+            // A path that the loss limit stops at once ends on the unrounded balance, in whole cents.
+            ends.index[1] = moves_.index_of(static_cast<std::int64_t>(std::nearbyint(held * 100.0)));
+        }
+        return ends;
+    }
+
+    // Tarjan's strongly connected components over the nodes, without recursion. A group closes
+    // after every group its wins lead to: taken the other way round, they are in solving order.
+    // A node of a closed group is marked `closed`, which no low link is ever lowered to, so that
+    // the nodes on the stack need no mark of their own.
+    void group()
+    {
+        const std::int32_t nodes = graph_.nodes();
+        Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
+        Vector<std::int32_t> low(static_cast<std::size_t>(nodes), 0);
+        Vector<std::int32_t> stack;
+        struct Frame {
+            std::int32_t node;
+            std::int32_t column;
+        };
+        Vector<Frame> frames;
+        Vector<std::int32_t> closed;  // nodes, group by group as the groups close
+        Vector<std::int32_t> closed_end;
+        std::int32_t count = 0;
+        const auto enter = [&](std::int32_t node) {
+            visited[static_cast<std::size_t>(node)] = low[static_cast<std::size_t>(node)] = count++;
+            stack.push_back(node);
+            frames.push_back({node, 0});
+        };
+        enter(graph_.start);
+        while (!frames.empty()) {
+            Frame& frame = frames.back();
+            const std::int32_t node = frame.node;
+            const std::int32_t* wins = graph_.wins(node);
+            std::int32_t lowest = low[static_cast<std::size_t>(node)];
+            std::int32_t next = unvisited;
+            while (frame.column < graph_.columns) {
+                const std::int32_t target = wins[frame.column++];
+                if (target < 0) {
+                    continue;
+                }
+                const std::int32_t order = visited[static_cast<std::size_t>(target)];
+                if (order == unvisited) {
+                    next = target;
+                    break;
+                }
+                lowest = std::min(lowest, order);
+            }
+            low[static_cast<std::size_t>(node)] = lowest;
+            if (next != unvisited) {
+                enter(next);
+                continue;
+            }
+            frames.pop_back();
+            if (!frames.empty()) {
+                auto& parent = low[static_cast<std::size_t>(frames.back().node)];
+                parent = std::min(parent, lowest);
+            }
+            if (lowest == visited[static_cast<std::size_t>(node)]) {
+                const auto begin = closed.size();
+                std::int32_t member;
+                do {
+                    member = stack.back();
+                    stack.pop_back();
+                    visited[static_cast<std::size_t>(member)] = closed_mark;
+                    closed.push_back(member);
+                } while (member != node);
+                closed_end.push_back(static_cast<std::int32_t>(closed.size()));
+                graph_.together = std::max(graph_.together, static_cast<std::int32_t>(closed.size() - begin));
+            }
+        }
+        Vector<std::int32_t>().swap(visited);
+        Vector<std::int32_t>().swap(low);
+
+        graph_.order.reserve(closed.size());
+        for (auto group = closed_end.size(); group-- > 0;) {
+            const auto first = closed.begin() + (group == 0 ? 0 : closed_end[group - 1]);
+            const auto last = closed.begin() + closed_end[group];
+            // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
+            double drift = 0.0;
+            for (auto member = first; member != last; ++member) {
+                drift += graph_.node(*member).drift;
+            }
+            const bool upwards = drift >= 0.0;
+            std::sort(first, last, [this, upwards](std::int32_t a, std::int32_t b) {
+                const std::int32_t at_a = graph_.node(a).index, at_b = graph_.node(b).index;
+                return upwards ? at_a < at_b : at_a > at_b;
+            });
+            graph_.order.insert(graph_.order.end(), first, last);
+            graph_.group_end.push_back(static_cast<std::int32_t>(graph_.order.size()));
+        }
+    }
+
+    static constexpr std::int32_t unvisited = -1;
+    static constexpr std::int32_t closed_mark = INT32_MAX;
+
+    const Chase& chase_;
+    std::uint32_t size_;  // of the lattice
+    CentMoves moves_;
+    Checkpoints& checkpoints_;
+    Bitset seen_;
+    CycleGraph graph_;
+};
+
+}  // namespace
+
+CycleGraph explore(const Chase& chase, Checkpoints& checkpoints) { return Search(chase, checkpoints).run(); }
+
+}  // namespace velmora::exact

@@ -1,0 +1,84 @@
+// The cycles of every balance a chase can reach from its start, and the groups of balances
+// that reach one another (strongly connected components), in an order to solve them in.
+//
+// A node is a reachable balance that plays; nodes are numbered in about the order of their
+// balances (see explore). Each keeps where every win of its cycle lands (a node, a balance where the chase ends, or
+// nothing where the step is not played) and where each path of its cycle ends unwon.
+#pragma once
+
+#include "exact_native/chase_lattice.hpp"
+#include "exact_native/checkpoints.hpp"
+#include "exact_native/raw_allocator.hpp"
+
+#include <cstdint>
+
+namespace velmora::exact {
+
+// A win column's landing: a node's number, or one of these.
+inline constexpr std::int32_t not_played = -1;
+// A landing where the chase ends (on the goal, or below what the loss limit lets stake):
+// ending_at(index) for the lattice index.
+inline constexpr std::int32_t ending_at(std::int32_t index) noexcept { return -2 - index; }
+inline constexpr std::int32_t ending_index(std::int32_t landing) noexcept { return -2 - landing; }
+
+struct Node {
+    double keeps;                           // 1 - the chance that its cycle lands on its own balance again
+    std::int32_t index;                     // the balance's lattice index
+    float drift;                            // the chance that its wins land higher, less the chance they land lower
+    std::array<std::int32_t, 2> end_index;  // per fork: the lattice index where the path ends unwon
+    std::array<std::uint8_t, 2> taken;      // per fork: the steps played on that path
+};
+
+class CycleGraph {
+public:
+    int columns = 0;  // win columns per cycle: one per step, or step 0 and then both forks
+    int forks = 0;    // paths a cycle may end on unwon: one, or two after a zero at step 0
+    Vector<double> column_chance;
+
+    // The nodes group by group, in an order in which every win lands in its own group or a
+    // later one; inside a larger group, by balance, upwards or downwards.
+    Vector<std::int32_t> order;
+    Vector<std::int32_t> group_end;  // where each group ends in `order`
+
+    std::int64_t reached = 0;   // balances reached, those where the chase ends included
+    std::int32_t together = 0;  // the most nodes in one group
+    std::int32_t start = 0;     // the start's node
+
+    std::int32_t nodes() const noexcept { return nodes_; }
+    Node& node(std::int32_t at) noexcept { return node_blocks_[block(at)][within(at)]; }
+    const Node& node(std::int32_t at) const noexcept { return node_blocks_[block(at)][within(at)]; }
+    // The landing of each win column of the node's cycle: a win that lands on its own node is
+    // none of them, but is left out of the share the node keeps.
+    std::int32_t* wins(std::int32_t at) noexcept { return landing_blocks_[block(at)].data() + within(at) * columns; }
+    const std::int32_t* wins(std::int32_t at) const noexcept
+    {
+        return landing_blocks_[block(at)].data() + within(at) * columns;
+    }
+
+    // A node more, at the end; its wins are not played until told otherwise.
+    std::int32_t add()
+    {
+        if (within(nodes_) == 0) {
+            node_blocks_.emplace_back(std::size_t{1} << block_shift);
+            landing_blocks_.emplace_back(static_cast<std::size_t>(columns) << block_shift, not_played);
+        }
+        return nodes_++;
+    }
+
+private:
+    // In blocks, so that growing never copies them all at once.
+    static constexpr int block_shift = 4;
+    static std::size_t block(std::int32_t at) noexcept { return static_cast<std::size_t>(at) >> block_shift; }
+    static std::size_t within(std::int32_t at) noexcept
+    {
+        return static_cast<std::size_t>(at) & ((std::size_t{1} << block_shift) - 1);
+    }
+
+    std::int32_t nodes_ = 0;
+    Vector<Vector<Node>> node_blocks_;
+    Vector<Vector<std::int32_t>> landing_blocks_;
+};
+
+CycleGraph explore(const Chase& chase, Checkpoints& checkpoints);
+
+}  // namespace velmora::exact

@@ -1,0 +1,141 @@
+#include "exact_native/visit_solve.hpp"
+
+#include <algorithm>
+
+namespace velmora::exact {
+namespace {
+
+constexpr std::int64_t work_between_checkpoints = std::int64_t{1} << 16;  // nodes played out
+
+class Solver {
+public:
+    Solver(const CycleGraph& graph, Checkpoints& checkpoints)
+        : graph_(graph), checkpoints_(checkpoints), visits_(static_cast<std::size_t>(graph.nodes()), 0.0),
+          inflow_(static_cast<std::size_t>(graph.nodes()), 0.0)
+    {}
+
+    Vector<double> run()
+    {
+        inflow_[static_cast<std::size_t>(graph_.start)] = 1.0;
+        std::int32_t begin = 0;
+        for (const std::int32_t end : graph_.group_end) {
+            if (end - begin == 1) {
+                play_out(graph_.order[static_cast<std::size_t>(begin)]);
+                count(1);
+            } else {
+                sweep(graph_.order.data() + begin, graph_.order.data() + end);
+            }
+            begin = end;
+        }
+        checkpoints_.solved(graph_.nodes(), graph_.nodes());
+        return std::move(visits_);
+    }
+
+private:
+    // Plays out the inflow waiting at `node`: adds it to its visits and hands it on along its wins.
+    void play_out(std::int32_t node)
+    {
+        const auto at = static_cast<std::size_t>(node);
+        const double waiting = inflow_[at];
+        if (!(waiting > negligible)) {
+            return;
+        }
+        inflow_[at] = 0.0;
+        const double visits = waiting / graph_.node(node).keeps;
+        visits_[at] += visits;
+        const std::int32_t* wins = graph_.wins(node);
+        const double* chance = graph_.column_chance.data();
+        for (int column = 0; column < graph_.columns; ++column) {
+            if (wins[column] >= 0) {
+                inflow_[static_cast<std::size_t>(wins[column])] += chance[column] * visits;
+            }
+        }
+    }
+
+    // Gauss-Seidel sweeps over one group's nodes, in order. Every node is played out before any
+    // node after it, so what waits in the group after a sweep is what its wins handed back.
+    void sweep(const std::int32_t* first, const std::int32_t* last)
+    {
+        for (;;) {
+            for (const std::int32_t* node = first; node != last; ++node) {
+                play_out(*node);
+            }
+            count(last - first);
+            double back = 0.0;
+            for (const std::int32_t* node = first; node != last; ++node) {
+                back += inflow_[static_cast<std::size_t>(*node)];
+            }
+            if (!(back > settled)) {
+                break;
+            }
+        }
+    }
+
+    void count(std::int64_t nodes)
+    {
+        work_ += nodes;
+        if (work_ >= next_checkpoint_) {
+            next_checkpoint_ = work_ + work_between_checkpoints;
+            checkpoints_.solved(std::min<std::int64_t>(work_, graph_.nodes()), graph_.nodes());
+        }
+    }
+
+    const CycleGraph& graph_;
+    Checkpoints& checkpoints_;
+    Vector<double> visits_;
+    Vector<double> inflow_;  // chance waiting at each node, not yet played out
+    std::int64_t work_ = 0;
+    std::int64_t next_checkpoint_ = work_between_checkpoints;
+};
+
+}  // namespace
+
+Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints)
+{
+    return Solver(graph, checkpoints).run();
+}
+
+Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits)
+{
+    const Ladder& ladder = chase.ladder;
+    const Lattice& lattice = chase.lattice;
+    Outcome outcome;
+    const double zero = chase.half_back ? chase.half_back->zero_share : 0.0;
+    const double other = 1.0 - zero;
+    const int full = chase.half_back ? steps - 1 : steps;  // steps of a path that misses them all
+    for (std::int32_t node = 0; node < graph.nodes(); ++node) {
+        const double times = visits[static_cast<std::size_t>(node)];
+        if (times == 0.0) {
+            continue;
+        }
+        outcome.cycles += times;
+        const std::int32_t* wins = graph.wins(node);
+        for (int column = 0; column < graph.columns; ++column) {
+            if (wins[column] >= not_played) {
+                continue;  // a node, or a step not played
+            }
+            const std::int64_t cents = lattice.cents(ending_index(wins[column]));
+            const double chance = times * graph.column_chance[static_cast<std::size_t>(column)];
+            (static_cast<double>(cents) / 100.0 >= chase.amounts.target ? outcome.goal : outcome.loss_limit) += chance;
+            outcome.cents.push_back(cents);
+            outcome.chances.push_back(chance);
+        }
+        const Node& ends = graph.node(node);
+        double spins = chase.half_back ? 1.0 : 0.0;
+        for (int fork = 0; fork < graph.forks; ++fork) {
+            const int taken = ends.taken[static_cast<std::size_t>(fork)];
+            // After a zero or any other miss at step 0, a path plays on from step 1.
+            const int reached = chase.half_back ? 1 + taken : taken;
+            const double share = !chase.half_back ? 1.0 : fork == 0 ? other : zero;
+            const double chance = times * (share * ladder.reach[reached]);
+            (taken == full ? outcome.misses : outcome.loss_limit) += chance;
+            spins += chase.half_back ? share * (ladder.spins_within[reached] - 1.0) : ladder.spins_within[reached];
+            outcome.cents.push_back(lattice.cents(ends.end_index[static_cast<std::size_t>(fork)]));
+            outcome.chances.push_back(chance);
+        }
+        outcome.spins += times * spins;
+    }
+    return outcome;
+}
+
+}  // namespace velmora::exact

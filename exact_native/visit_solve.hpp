@@ -1,0 +1,43 @@
+// How often the chase starts a cycle at each node (its visits), and what follows from them.
+//
+// The visits solve (I - P^T) visits = [start], P[i, j] being the chance that a cycle from i wins
+// its way to j. Taken group by group in the search's order, every group's inflow is known
+// before it is solved, and a group of one is solved at once. In a larger group the nodes reach
+// one another, though rarely downwards: a win lands below its cycle's start only through
+// rounding. Such a group is solved by Gauss-Seidel sweeps over its nodes in the order of their
+// balances (upwards or downwards, whichever leaves less chance on the wins that go against it),
+// each node's new visits handed on at once along its wins; a sweep leaves undone only what those
+// contrary wins handed back, and the sweeps stop once that is negligible. The system is an
+// M-matrix, so the sweeps converge whatever the group.
+//
+// A node whose inflow stays below `negligible` is never played out: whatever it would hand on,
+// over every node of the budget, adds up to far less than the chances' own rounding.
+#pragma once
+
+#include "exact_native/chase_lattice.hpp"
+#include "exact_native/cycle_graph.hpp"
+
+#include <cstdint>
+
+namespace velmora::exact {
+
+inline constexpr double negligible = 0x1p-90;  // visits a node may leave unsolved
+// Chance a group's last sweep may hand back unsolved: under half of the last place of 1.
+inline constexpr double settled = 0x1p-54;
+
+Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints);
+
+struct Outcome {
+    double goal = 0.0;
+    double loss_limit = 0.0;
+    double misses = 0.0;
+    double spins = 0.0;
+    double cycles = 0.0;
+    // Every way a cycle ends the chase, as the cents it ends on and the chance, in no order.
+    Vector<std::int64_t> cents;
+    Vector<double> chances;
+};
+
+Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits);
+
+}  // namespace velmora::exact

@@ -1,0 +1,64 @@
+"""The exact solve over balances in cents: a base unit finer than a cent, or any unit at a table
+that hands half a stake back on a zero.
+
+How often the chase starts a cycle at each balance (its visits) solves (I - P^T) visits = [start],
+with P[i, j] the chance that a cycle from i wins its way to j. Rounding after every stake and
+every win depends on the balance's own digits, so each reachable balance's cycle is played out
+on its own; a compiled module (`_cent_solver`) does that and the solve, and keeps about a hundred
+and fifty bytes a balance:
+
+- one depth-first search from the start plays out the cycle of every balance it reaches, once,
+  and groups the balances that reach one another (strongly connected components), in an order
+  in which every win lands in its own group or a later one;
+- the groups are solved in that order: a group of one at once, a larger group by sweeps over its
+  balances in the order of their amounts. A win lands below its cycle's start only through
+  rounding, and rarely, so each sweep leaves undone only what those few wins hand back, a
+  fraction of a percent for the units that make large groups, and a few sweeps settle it.
+
+Visits below 2**-90, which a chase from the start cannot make add up to anything a result shows,
+are not played on; every result agrees with a direct sparse solve to far better than 1e-12.
+"""
+
+import numpy as np
+
+from . import _cent_solver
+from .chase import Allowance, Chase
+from .cycle import REACH, SPINS_WITHIN, WIN_AT
+from .moves import CREDIT_SLOT, CREDITS, ZERO_SHARE, Moves, half_back
+from .outcome import Forecast, settle
+
+_LADDER = (CREDITS, CREDIT_SLOT, tuple(WIN_AT.tolist()), tuple(REACH.tolist()), tuple(SPINS_WITHIN.tolist()))
+
+
+def solve_ordered(chase: Chase, allowance: Allowance, *, half: bool = False) -> Forecast:
+    """The chase of `chase`, whose start plays; `half`: at a table that hands half a stake back
+    on a zero at step 0."""
+    moves = Moves.around(chase, half, allowance.budget)
+    fine = moves.stride == 1
+
+    def searched(done: int, found: int) -> None:
+        allowance.budget.admit_reached(found, fine)
+        allowance.advance(done, found)
+
+    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = _cent_solver.solve(
+        (moves.low, moves.stride, moves.size, moves.first, moves.last, moves.index(chase.start_cents)),
+        (chase.base_unit, chase.bet, chase.floor, chase.target),
+        (half_back(chase), ZERO_SHARE) if half else None,
+        _LADDER,
+        (moves.stake_shift, *moves.land_shift),
+        searched,
+        allowance.advance,
+    )
+    allowance.done(reached)
+    return settle(
+        chase,
+        goal=goal,
+        loss_limit=loss_limit,
+        misses=misses,
+        spins=spins,
+        cents=np.frombuffer(cents, dtype=np.int64),
+        chances=np.frombuffer(chances, dtype=np.float64),
+        balances=reached,
+        together=together,
+        cycles=cycles,
+    )

@@ -1,0 +1,134 @@
+"""The ordered solve over balances in cents against the sparse solve it replaced, and the compiled
+module's handling of what it is given."""
+
+import gc
+import sys
+
+import numpy as np
+import pytest
+
+from velmora_sandbox.exact import Budget
+from velmora_sandbox.exact import ordered as ordered_module
+from velmora_sandbox.exact.chase import Chase
+from velmora_sandbox.exact.ordered import solve_ordered
+from velmora_sandbox.exact.sparse import solve_sparse
+
+AWKWARD = [
+    (0.125, 100, 10, 50),
+    (0.015, 100, 10, 50),  # thousands of balances that reach one another
+    (2.675, 100, 10, 50),
+    (0.005, 100, 10, 50),  # each stake takes a cent or nothing, by the balance's own digits
+    (0.125, 1.07, 0.2, 5),
+    (0.015, 1, 0.02, 0.55),
+    (1.005, 50, 20, 30),
+    (0.3, 10.1, 2.2, 3.3),
+    (0.015, 20, 2, 10),  # a group of over a thousand, swept upwards
+    (0.005, 2, 0.2, 1),
+    (0.005, 1000, 1, 1),  # groups whose wins drift down, swept downwards
+]
+
+
+def final_by_cents(result) -> dict:
+    return dict(zip(result.final_cents.tolist(), result.final_chances.tolist()))
+
+
+def agree(args):
+    chase = Chase(*args)
+    new, old = solve_ordered(chase, Budget().start()), solve_sparse(chase, Budget().start())
+    for name in ("probability", "loss_limit_chance", "misses_chance", "expected_net"):
+        assert getattr(new, name) == pytest.approx(getattr(old, name), abs=1e-12)
+    assert new.expected_spins == pytest.approx(old.expected_spins, rel=1e-12)
+    assert (new.balances, new.solved_together) == (old.balances, old.solved_together)
+    # A balance whose visits stay below 2**-90 is not played on, so an ending that only it leads
+    # to may be missing; every chance that is there agrees.
+    new_final, old_final = final_by_cents(new), final_by_cents(old)
+    assert set(new_final) <= set(old_final)
+    assert max(abs(new_final.get(cents, 0.0) - chance) for cents, chance in old_final.items()) <= 1e-12
+    assert sum(old_final[cents] for cents in set(old_final) - set(new_final)) <= 1e-20
+
+
+@pytest.mark.parametrize("args", AWKWARD)
+def test_same_outcome_as_the_sparse_solve(args):
+    agree(args)
+
+
+def solve_arguments(args=(0.125, 100, 10, 50)):
+    """What solve_ordered hands the compiled module for `args`, caught on its way."""
+    caught = []
+    real = ordered_module._cent_solver.solve
+
+    def catch(*arguments):
+        caught.append(arguments)
+        return real(*arguments)
+
+    ordered_module._cent_solver.solve = catch
+    try:
+        solve_ordered(Chase(*args), Budget().start())
+    finally:
+        ordered_module._cent_solver.solve = real
+    return list(caught[0])
+
+
+def changed(at: int, part: int | None, value):
+    arguments = solve_arguments()
+    if part is None:
+        arguments[at] = value
+    else:
+        arguments[at] = (*arguments[at][:part], value, *arguments[at][part + 1 :])
+    return arguments
+
+
+@pytest.mark.parametrize(
+    "arguments, error",
+    [
+        (changed(0, 5, 0), ValueError),  # a start that does not play
+        (changed(0, 1, 0), ValueError),  # no stride
+        (changed(0, 2, -1), ValueError),  # a size out of range
+        (changed(0, None, (1, 2)), ValueError),
+        (changed(1, 0, "1"), TypeError),
+        (changed(2, None, (0.06,)), ValueError),
+        (changed(3, 1, (9,) * 36), ValueError),  # a credit slot the ladder has not
+        (changed(4, None, (None,)), ValueError),
+        (changed(4, 0, 10**9), ValueError),  # a fixed move beyond the lattice
+        (changed(5, None, None), TypeError),  # a checkpoint that cannot be called
+        (solve_arguments()[:6], TypeError),
+    ],
+)
+def test_bad_arguments_raise_instead_of_solving(arguments, error):
+    with pytest.raises(error):
+        ordered_module._cent_solver.solve(*arguments)
+
+
+def test_an_exception_from_a_checkpoint_ends_the_solve():
+    arguments = solve_arguments((0.015, 100, 10, 50))
+
+    def interrupt(done, total):
+        raise KeyboardInterrupt
+
+    arguments[5] = interrupt
+    with pytest.raises(KeyboardInterrupt):
+        ordered_module._cent_solver.solve(*arguments)
+
+
+def test_repeated_solves_leak_no_references_and_no_memory():
+    arguments = solve_arguments()
+    counts = [sys.getrefcount(argument) for argument in arguments]
+    ordered_module._cent_solver.solve(*arguments)
+    gc.collect()
+    objects = len(gc.get_objects())
+    for _ in range(200):
+        result = ordered_module._cent_solver.solve(*arguments)
+    del result
+    gc.collect()
+    assert [sys.getrefcount(argument) for argument in arguments] == counts
+    assert len(gc.get_objects()) <= objects + 1
+
+
+def test_the_solve_gives_every_way_the_chase_ends_as_arrays():
+    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = ordered_module._cent_solver.solve(
+        *solve_arguments()
+    )
+    chances = np.frombuffer(chances, dtype=np.float64)
+    assert len(cents) == 8 * chances.size
+    assert chances.sum() == pytest.approx(goal + loss_limit + misses, abs=1e-15)
+    assert goal + loss_limit + misses == pytest.approx(1.0, abs=1e-12)
