@@ -21,7 +21,7 @@ are not played on; every result agrees with a direct sparse solve to far better 
 
 import numpy as np
 
-from . import _cent_solver
+from ._cent_solver import solve as solve_in_cents
 from .chase import Allowance, Chase
 from .cycle import REACH, SPINS_WITHIN, WIN_AT
 from .moves import CREDIT_SLOT, CREDITS, ZERO_SHARE, Moves, half_back
@@ -40,7 +40,7 @@ def solve_ordered(chase: Chase, allowance: Allowance, *, half: bool = False) -> 
         allowance.budget.admit_reached(found, fine)
         allowance.advance(done, found)
 
-    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = _cent_solver.solve(
+    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = solve_in_cents(
         (moves.low, moves.stride, moves.size, moves.first, moves.last, moves.index(chase.start_cents)),
         (chase.base_unit, chase.bet, chase.floor, chase.target),
         (half_back(chase), ZERO_SHARE) if half else None,

@@ -9,6 +9,7 @@ import pytest
 
 from velmora_sandbox.exact import Budget
 from velmora_sandbox.exact import ordered as ordered_module
+from velmora_sandbox.exact._cent_solver import solve as solve_in_cents
 from velmora_sandbox.exact.chase import Chase
 from velmora_sandbox.exact.ordered import solve_ordered
 from velmora_sandbox.exact.sparse import solve_sparse
@@ -55,17 +56,16 @@ def test_same_outcome_as_the_sparse_solve(args):
 def solve_arguments(args=(0.125, 100, 10, 50)):
     """What solve_ordered hands the compiled module for `args`, caught on its way."""
     caught = []
-    real = ordered_module._cent_solver.solve
 
     def catch(*arguments):
         caught.append(arguments)
-        return real(*arguments)
+        return solve_in_cents(*arguments)
 
-    ordered_module._cent_solver.solve = catch
+    ordered_module.solve_in_cents = catch
     try:
         solve_ordered(Chase(*args), Budget().start())
     finally:
-        ordered_module._cent_solver.solve = real
+        ordered_module.solve_in_cents = solve_in_cents
     return list(caught[0])
 
 
@@ -96,7 +96,7 @@ def changed(at: int, part: int | None, value):
 )
 def test_bad_arguments_raise_instead_of_solving(arguments, error):
     with pytest.raises(error):
-        ordered_module._cent_solver.solve(*arguments)
+        solve_in_cents(*arguments)
 
 
 def test_an_exception_from_a_checkpoint_ends_the_solve():
@@ -107,17 +107,17 @@ def test_an_exception_from_a_checkpoint_ends_the_solve():
 
     arguments[5] = interrupt
     with pytest.raises(KeyboardInterrupt):
-        ordered_module._cent_solver.solve(*arguments)
+        solve_in_cents(*arguments)
 
 
 def test_repeated_solves_leak_no_references_and_no_memory():
     arguments = solve_arguments()
     counts = [sys.getrefcount(argument) for argument in arguments]
-    ordered_module._cent_solver.solve(*arguments)
+    solve_in_cents(*arguments)
     gc.collect()
     objects = len(gc.get_objects())
     for _ in range(200):
-        result = ordered_module._cent_solver.solve(*arguments)
+        result = solve_in_cents(*arguments)
     del result
     gc.collect()
     assert [sys.getrefcount(argument) for argument in arguments] == counts
@@ -125,9 +125,7 @@ def test_repeated_solves_leak_no_references_and_no_memory():
 
 
 def test_the_solve_gives_every_way_the_chase_ends_as_arrays():
-    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = ordered_module._cent_solver.solve(
-        *solve_arguments()
-    )
+    goal, loss_limit, misses, spins, cycles, reached, together, cents, chances = solve_in_cents(*solve_arguments())
     chances = np.frombuffer(chances, dtype=np.float64)
     assert len(cents) == 8 * chances.size
     assert chances.sum() == pytest.approx(goal + loss_limit + misses, abs=1e-15)
