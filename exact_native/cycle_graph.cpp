@@ -1,64 +1,18 @@
 #include "exact_native/cycle_graph.hpp"
 
 #include "exact_native/cent_moves.hpp"
+#include "exact_native/cycle_groups.hpp"
+#include "exact_native/lattice_marks.hpp"
 #include "pyext/error.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <functional>
 #include <tuple>
 
 namespace velmora::exact {
 namespace {
 
 constexpr std::int64_t balances_between_checkpoints = 4096;
-
-// The bits set in a word, without the processor's own instruction (not every build may use it).
-inline int bits_set(std::uint64_t word) noexcept
-{
-    word -= word >> 1 & 0x5555555555555555u;
-    word = (word & 0x3333333333333333u) + (word >> 2 & 0x3333333333333333u);
-    word = (word + (word >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<int>(word * 0x0101010101010101u >> 56);
-}
-
-// One bit per lattice index, and the count of bits set below any index once `count` is done.
-class Bitset {
-public:
-    explicit Bitset(std::int32_t size) : words_(static_cast<std::size_t>(size) / 64 + 1, 0) {}
-
-    // Sets the bit; whether it was clear.
-    bool set(std::int32_t at)
-    {
-        std::uint64_t& word = words_[static_cast<std::size_t>(at) >> 6];
-        const std::uint64_t bit = std::uint64_t{1} << (at & 63);
-        const bool clear = !(word & bit);
-        word |= bit;
-        return clear;
-    }
-    bool test(std::int32_t at) const { return words_[static_cast<std::size_t>(at) >> 6] >> (at & 63) & 1; }
-
-    void count()
-    {
-        below_.resize(words_.size());
-        std::int32_t total = 0;
-        for (std::size_t word = 0; word < words_.size(); ++word) {
-            below_[word] = total;
-            total += bits_set(words_[word]);
-        }
-    }
-    std::int32_t below(std::int32_t at) const
-    {
-        const auto word = static_cast<std::size_t>(at) >> 6;
-        const std::uint64_t under = (std::uint64_t{1} << (at & 63)) - 1;
-        return below_[word] + bits_set(words_[word] & under);
-    }
-
-private:
-    Vector<std::uint64_t> words_;
-    Vector<std::int32_t> below_;
-};
 
 // The node of each reachable balance that plays, by its lattice index: in a table over every
 // balance that plays where the reachable ones are dense enough for it to cost a few bytes each;
@@ -131,7 +85,7 @@ public:
     {
         reach();
         number_nodes();
-        group();
+        group_nodes(graph_);
         return std::move(graph_);
     }
 
@@ -278,96 +232,6 @@ private:
         }
         return ends;
     }
-
-    // Tarjan's strongly connected components over the nodes, without recursion. A group closes
-    // after every group its wins lead to: taken the other way round, they are in solving order.
-    // A node of a closed group is marked `closed`, which no low link is ever lowered to, so that
-    // the nodes on the stack need no mark of their own.
-    void group()
-    {
-        const std::int32_t nodes = graph_.nodes();
-        Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
-        Vector<std::int32_t> low(static_cast<std::size_t>(nodes), 0);
-        Vector<std::int32_t> stack;
-        struct Frame {
-            std::int32_t node;
-            std::int32_t column;
-        };
-        Vector<Frame> frames;
-        Vector<std::int32_t> closed;  // nodes, group by group as the groups close
-        Vector<std::int32_t> closed_end;
-        std::int32_t count = 0;
-        const auto enter = [&](std::int32_t node) {
-            visited[static_cast<std::size_t>(node)] = low[static_cast<std::size_t>(node)] = count++;
-            stack.push_back(node);
-            frames.push_back({node, 0});
-        };
-        enter(graph_.start);
-        while (!frames.empty()) {
-            Frame& frame = frames.back();
-            const std::int32_t node = frame.node;
-            const std::int32_t* wins = graph_.wins(node);
-            std::int32_t lowest = low[static_cast<std::size_t>(node)];
-            std::int32_t next = unvisited;
-            while (frame.column < graph_.columns) {
-                const std::int32_t target = wins[frame.column++];
-                if (target < 0) {
-                    continue;
-                }
-                const std::int32_t order = visited[static_cast<std::size_t>(target)];
-                if (order == unvisited) {
-                    next = target;
-                    break;
-                }
-                lowest = std::min(lowest, order);
-            }
-            low[static_cast<std::size_t>(node)] = lowest;
-            if (next != unvisited) {
-                enter(next);
-                continue;
-            }
-            frames.pop_back();
-            if (!frames.empty()) {
-                auto& parent = low[static_cast<std::size_t>(frames.back().node)];
-                parent = std::min(parent, lowest);
-            }
-            if (lowest == visited[static_cast<std::size_t>(node)]) {
-                const auto begin = closed.size();
-                std::int32_t member;
-                do {
-                    member = stack.back();
-                    stack.pop_back();
-                    visited[static_cast<std::size_t>(member)] = closed_mark;
-                    closed.push_back(member);
-                } while (member != node);
-                closed_end.push_back(static_cast<std::int32_t>(closed.size()));
-                graph_.together = std::max(graph_.together, static_cast<std::int32_t>(closed.size() - begin));
-            }
-        }
-        Vector<std::int32_t>().swap(visited);
-        Vector<std::int32_t>().swap(low);
-
-        graph_.order.reserve(closed.size());
-        for (auto group = closed_end.size(); group-- > 0;) {
-            const auto first = closed.begin() + (group == 0 ? 0 : closed_end[group - 1]);
-            const auto last = closed.begin() + closed_end[group];
-            // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
-            double drift = 0.0;
-            for (auto member = first; member != last; ++member) {
-                drift += graph_.node(*member).drift;
-            }
-            const bool upwards = drift >= 0.0;
-            std::sort(first, last, [this, upwards](std::int32_t a, std::int32_t b) {
-                const std::int32_t at_a = graph_.node(a).index, at_b = graph_.node(b).index;
-                return upwards ? at_a < at_b : at_a > at_b;
-            });
-            graph_.order.insert(graph_.order.end(), first, last);
-            graph_.group_end.push_back(static_cast<std::int32_t>(graph_.order.size()));
-        }
-    }
-
-    static constexpr std::int32_t unvisited = -1;
-    static constexpr std::int32_t closed_mark = INT32_MAX;
 
     const Chase& chase_;
     std::uint32_t size_;  // of the lattice

@@ -1,0 +1,13 @@
+// The groups of nodes that reach one another (strongly connected components), in an order to
+// solve them in: every win lands in its own group or a later one.
+#pragma once
+
+#include "exact_native/cycle_graph.hpp"
+
+namespace velmora::exact {
+
+// Fills the graph's `order`, `group_end` and `together`: each larger group's nodes by balance,
+// upwards, or downwards where its wins drift down.
+void group_nodes(CycleGraph& graph);
+
+}  // namespace velmora::exact
