@@ -1,12 +1,12 @@
-"""Base units finer than a cent: the sparse solve against the banded one, side by side in one run;
+"""Base units finer than a cent: the sparse solve against the ordered one, side by side in one run;
 and the exact forecast of a series of chases.
 
 Every solve runs in a fresh process of its own, so that its peak memory (the larger of the growth
 of the resident high-water mark and the peak of what Python, numpy and the compiled solver
 allocated) is its own and nothing an earlier solve kept is reused. Before it, the same solver
 solves another, small chase once, so that the pages of code that numpy, scipy and the solver
-fault in on their first call are not counted as the solve's memory. Its time is the processor time of that thread, the best
-of as many repeats as fit in about half a second after the first. Both solvers are checked to
+fault in on their first call are not counted as the solve's memory. Its time is the processor
+time of that thread, the best of as many repeats as fit in about half a second after the first. Both solvers are checked to
 give the same chance of the goal and expected spins (to 1e-12) and the same count of reachable
 balances. Exits non-zero when they disagree.
 """

@@ -86,8 +86,8 @@ class Budget:
 
     balances: int = 3_000_000
     # A base unit finer than a cent (or any unit at a half-back table) keeps where every win of a
-    # reachable balance lands and searches that graph for balances that reach one another, several
-    # hundred bytes a balance.
+    # reachable balance lands and searches that graph for balances that reach one another, about
+    # two hundred and fifty bytes a balance at the peak.
     fine_balances: int = 300_000
     seconds: float = 60.0
 

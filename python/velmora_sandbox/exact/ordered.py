@@ -4,19 +4,21 @@ that hands half a stake back on a zero.
 How often the chase starts a cycle at each balance (its visits) solves (I - P^T) visits = [start],
 with P[i, j] the chance that a cycle from i wins its way to j. Rounding after every stake and
 every win depends on the balance's own digits, so each reachable balance's cycle is played out
-on its own; a compiled module (`_cent_solver`) does that and the solve, and keeps about a hundred
-and fifty bytes a balance:
+on its own; a compiled module (`_cent_solver`) does that and the solve, in about two hundred bytes
+a balance:
 
-- one depth-first search from the start plays out the cycle of every balance it reaches, once,
-  and groups the balances that reach one another (strongly connected components), in an order
-  in which every win lands in its own group or a later one;
-- the groups are solved in that order: a group of one at once, a larger group by sweeps over its
-  balances in the order of their amounts. A win lands below its cycle's start only through
-  rounding, and rarely, so each sweep leaves undone only what those few wins hand back, a
-  fraction of a percent for the units that make large groups, and a few sweeps settle it.
+- a search plays out the cycle of every balance the start reaches, once, in about ascending order
+  of balance, and keeps where each of its wins lands;
+- Tarjan's algorithm groups the balances that reach one another (strongly connected components)
+  and orders the groups so that every win lands in its own group or a later one;
+- the groups are solved in that order: a group of one at once, a larger group by Gauss-Seidel
+  sweeps over its balances in the order of their amounts. A win lands below its cycle's start
+  only through rounding, and rarely, so each sweep leaves undone only what those few wins hand
+  back (about 4% for 0.015 from 100, whose 4,563 balances are one group), and the sweeps stop
+  once that is below 2**-54.
 
-Visits below 2**-90, which a chase from the start cannot make add up to anything a result shows,
-are not played on; every result agrees with a direct sparse solve to far better than 1e-12.
+Visits below 2**-90, which nothing a result shows can tell from zero, are not played on; every
+result agrees with the direct sparse solve (`sparse.py`) to far better than 1e-12.
 """
 
 import numpy as np
