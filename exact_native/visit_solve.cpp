@@ -53,22 +53,30 @@ private:
     }
 
     // Gauss-Seidel sweeps over one group's nodes, in order. Every node is played out before any
-    // node after it, so what waits in the group after a sweep is what its wins handed back.
+    // node after it, so what waits in the group after a sweep is what its wins handed back; the
+    // sweeps stop once that is a negligible share of what came into the group, so that all the
+    // groups of a chase leave out less than about 2**-54 times its expected cycles.
     void sweep(const std::int32_t* first, const std::int32_t* last)
     {
+        const double entered = waiting(first, last);
         for (;;) {
             for (const std::int32_t* node = first; node != last; ++node) {
                 play_out(*node);
             }
             count(last - first);
-            double back = 0.0;
-            for (const std::int32_t* node = first; node != last; ++node) {
-                back += inflow_[static_cast<std::size_t>(*node)];
-            }
-            if (!(back > settled)) {
+            if (!(waiting(first, last) > settled * entered)) {
                 break;
             }
         }
+    }
+
+    double waiting(const std::int32_t* first, const std::int32_t* last) const
+    {
+        double chance = 0.0;
+        for (const std::int32_t* node = first; node != last; ++node) {
+            chance += inflow_[static_cast<std::size_t>(*node)];
+        }
+        return chance;
     }
 
     void count(std::int64_t nodes)

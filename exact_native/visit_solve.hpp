@@ -22,7 +22,8 @@
 namespace velmora::exact {
 
 inline constexpr double negligible = 0x1p-90;  // visits a node may leave unsolved
-// Chance a group's last sweep may hand back unsolved: under half of the last place of 1.
+// The share of what came into a group that its last sweep may hand back unsolved: under half
+// of the last place of 1.
 inline constexpr double settled = 0x1p-54;
 
 Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints);

@@ -15,7 +15,7 @@ a balance:
   sweeps over its balances in the order of their amounts. A win lands below its cycle's start
   only through rounding, and rarely, so each sweep leaves undone only what those few wins hand
   back (about 4% for 0.015 from 100, whose 4,563 balances are one group), and the sweeps stop
-  once that is below 2**-54.
+  once that is below 2**-54 of what came into the group.
 
 Visits below 2**-90, which nothing a result shows can tell from zero, are not played on; every
 result agrees with the direct sparse solve (`sparse.py`) to far better than 1e-12.
