@@ -2,14 +2,18 @@
 // hold, its ladder as chances, and the rule of a half-back table.
 #pragma once
 
+#include "strategy/chase_ladder.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 
 namespace velmora::exact {
 
-inline constexpr int steps = 36;
-inline constexpr int most_slots = 8;  // distinct credits of the ladder
+// The ladder's own steps and credits are handed over from Python (the sandbox's rules, which a
+// test holds to the strategy module's ladder); these are the ladder's sizes.
+inline constexpr int steps = chase_length;
+inline constexpr int most_slots = static_cast<int>(rung_groups.size());  // distinct credits
 
 struct Amounts {
     double base_unit;

@@ -102,7 +102,7 @@ Chase read_chase(Borrowed lattice_tuple, Borrowed amounts_tuple, Borrowed half_b
     Ladder& into = chase.ladder;
     const Items credits(ladder[0], -1, "credits");
     if (credits.size() < 1 || credits.size() > most_slots) {
-        pyext::raise(PyExc_ValueError, "the ladder must have 1 to 8 credits");
+        pyext::raise(PyExc_ValueError, "the ladder has more credits than the chase ladder has rung groups");
     }
     into.slots = static_cast<int>(credits.size());
     for (int slot = 0; slot < into.slots; ++slot) {

@@ -5,9 +5,9 @@
 // before it is solved, and a group of one is solved at once. In a larger group the nodes reach
 // one another, though rarely downwards: a win lands below its cycle's start only through
 // rounding. Such a group is solved by Gauss-Seidel sweeps over its nodes in the order of their
-// balances (upwards or downwards, whichever leaves less chance on the wins that go against it),
-// each node's new visits handed on at once along its wins; a sweep leaves undone only what those
-// contrary wins handed back, and the sweeps stop once that is negligible. The system is an
+// balances (upwards, or downwards where its wins drift down), each node's new visits handed on
+// at once along its wins; a sweep leaves undone only what the contrary wins handed back, and the
+// sweeps stop once that is a negligible share of what came into the group. The system is an
 // M-matrix, so the sweeps converge whatever the group.
 //
 // A node whose inflow stays below `negligible` is never played out: whatever it would hand on,
