@@ -70,11 +70,14 @@ private:
         }
     }
 
+    // The chance waiting on the nodes from `first` to `last` that a sweep would play out; what
+    // waits below `negligible` never is, and must not keep the sweeps going.
     double waiting(const std::int32_t* first, const std::int32_t* last) const
     {
         double chance = 0.0;
         for (const std::int32_t* node = first; node != last; ++node) {
-            chance += inflow_[static_cast<std::size_t>(*node)];
+            const double waiting = inflow_[static_cast<std::size_t>(*node)];
+            chance += waiting > negligible ? waiting : 0.0;
         }
         return chance;
     }

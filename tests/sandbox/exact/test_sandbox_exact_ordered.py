@@ -26,6 +26,9 @@ AWKWARD = [
     (0.015, 20, 2, 10),  # a group of over a thousand, swept upwards
     (0.005, 2, 0.2, 1),
     (0.005, 1000, 1, 1),  # groups whose wins drift down, swept downwards
+    # A group of thousands that the chase enters with a tiny chance, its nodes mostly below
+    # 2**-90: what waits on those must not keep the sweeps going.
+    (0.015, 1000, 100, 500),
 ]
 
 
