@@ -5,10 +5,13 @@ Every solve runs in a fresh process of its own, so that its peak memory (the lar
 of the resident high-water mark and the peak of what Python, numpy and the compiled solver
 allocated) is its own and nothing an earlier solve kept is reused. Before it, the same solver
 solves another, small chase once, so that the pages of code that numpy, scipy and the solver
-fault in on their first call are not counted as the solve's memory. Its time is the processor
-time of that thread, the best of as many repeats as fit in about half a second after the first. Both solvers are checked to
-give the same chance of the goal and expected spins (to 1e-12) and the same count of reachable
-balances. Exits non-zero when they disagree.
+fault in on their first call are not counted as the solve's memory. The ordered solve's peak of
+what it allocated is shown on its own too: tracemalloc sees all of it, its compiled part's
+included, while the resident figure of a solve of a few hundred balances moves in steps of the
+heap's growth. Its time is the processor time of that thread, the best of as many repeats as fit
+in about half a second after the first. Both solvers are checked to give the same chance of the
+goal and expected spins (to 1e-12) and the same count of reachable balances. Exits non-zero when
+they disagree.
 """
 
 import ast
@@ -62,7 +65,7 @@ def _measured(run):
         run()
         once = time.thread_time() - start
         seconds, spent = min(seconds, once), spent + once
-    return result, seconds, peak
+    return result, seconds, peak, traced
 
 
 def one_solve(solver, args):
@@ -76,7 +79,7 @@ def one_solve(solver, args):
     import velmora_sandbox.exact.sparse  # noqa: F401
 
     _solve(solver, WARM_UP)
-    result, seconds, peak = _measured(lambda: _solve(solver, args))
+    result, seconds, peak, traced = _measured(lambda: _solve(solver, args))
     print(
         json.dumps(
             {
@@ -85,6 +88,7 @@ def one_solve(solver, args):
                 "spins": result.expected_spins,
                 "seconds": seconds,
                 "peak": peak,
+                "traced": traced,
             }
         )
     )
@@ -96,7 +100,7 @@ def one_series(chases, reset):
 
     from velmora_sandbox.exact.series import series_forecast
 
-    result, seconds, peak = _measured(lambda: series_forecast(*README, chases=chases, reset=reset))
+    result, seconds, peak, _ = _measured(lambda: series_forecast(*README, chases=chases, reset=reset))
     print(
         json.dumps(
             {
@@ -121,9 +125,10 @@ def main():
     print("base units finer than a cent, each solve cold in a fresh process, the distribution included:")
     print(
         f"{'case':26} {'balances':>9} {'sparse':>9} {'ordered':>9} {'sparse/':>8} {'sparse':>9} {'ordered':>9}"
-        f" {'same':>5}"
+        f" {'ordered':>9} {'same':>5}"
     )
-    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'ordered':>8} {'B/bal':>9} {'B/bal':>9}")
+    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'ordered':>8} {'B/bal':>9} {'B/bal':>9} {'alloc':>9}")
+    print(f"{'':26} {'':>9} {'':>9} {'':>9} {'':>8} {'':>9} {'':>9} {'B/bal':>9}")
     rows = []
     for args in CASES:
         old, new = child("sparse", args), child("ordered", args)
@@ -136,12 +141,14 @@ def main():
         row = {
             "ratio": old["seconds"] / new["seconds"],
             "bytes": new["peak"] / balances,
+            "allocated": new["traced"] / balances,
             "same": same,
         }
         rows.append(row)
         print(
             f"{str(args):26} {balances:>9,} {old['seconds'] / balances * 1e6:9.2f} {new['seconds'] / balances * 1e6:9.2f}"
-            f" {row['ratio']:8.1f} {old['peak'] / balances:9.0f} {row['bytes']:9.0f} {'yes' if same else 'NO':>5}"
+            f" {row['ratio']:8.1f} {old['peak'] / balances:9.0f} {row['bytes']:9.0f} {row['allocated']:9.0f}"
+            f" {'yes' if same else 'NO':>5}"
         )
     print(f"\nseries forecast of {README}, each cold in a fresh process:")
     print(
@@ -155,7 +162,10 @@ def main():
         )
     targets = [
         ("at least 20 times faster per reachable balance than the sparse solve", all(r["ratio"] >= 20 for r in rows)),
-        ("under 300 bytes per reachable balance", all(r["bytes"] < 300 for r in rows)),
+        ("under 300 bytes per reachable balance, resident", all(r["bytes"] < 300 for r in rows)),
+        # Every allocation of the ordered solve, its compiled part's included, is traced; the
+        # resident figure of a solve of a few hundred balances moves in steps of the heap's growth.
+        ("under 300 bytes per reachable balance, allocated", all(r["allocated"] < 300 for r in rows)),
     ]
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")
