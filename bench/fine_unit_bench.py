@@ -10,8 +10,10 @@ what it allocated is shown on its own too: tracemalloc sees all of it, its compi
 included, while the resident figure of a solve of a few hundred balances moves in steps of the
 heap's growth. Its time is the processor time of that thread, the best of as many repeats as fit
 in about half a second after the first. Both solvers are checked to give the same chance of the
-goal and expected spins (to 1e-12) and the same count of reachable balances. Exits non-zero when
-they disagree.
+goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
+reach, and none above its horizon (see velmora_sandbox/exact/horizon.py). Every figure per balance
+is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
+disagree.
 """
 
 import ast
@@ -124,20 +126,22 @@ def child(*words):
 def main():
     print("base units finer than a cent, each solve cold in a fresh process, the distribution included:")
     print(
-        f"{'case':26} {'balances':>9} {'sparse':>9} {'ordered':>9} {'sparse/':>8} {'sparse':>9} {'ordered':>9}"
-        f" {'ordered':>9} {'same':>5}"
+        f"{'case':26} {'balances':>9} {'searched':>9} {'sparse':>9} {'ordered':>9} {'sparse/':>8} {'sparse':>9}"
+        f" {'ordered':>9} {'ordered':>9} {'same':>5}"
     )
-    print(f"{'':26} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'ordered':>8} {'B/bal':>9} {'B/bal':>9} {'alloc':>9}")
-    print(f"{'':26} {'':>9} {'':>9} {'':>9} {'':>8} {'':>9} {'':>9} {'B/bal':>9}")
+    print(f"{'':26} {'':>9} {'':>9} {'µs/bal':>9} {'µs/bal':>9} {'ordered':>8} {'B/bal':>9} {'B/bal':>9} {'alloc':>9}")
+    print(f"{'':26} {'':>9} {'':>9} {'':>9} {'':>9} {'':>8} {'':>9} {'':>9} {'B/bal':>9}")
     rows = []
     for args in CASES:
         old, new = child("sparse", args), child("ordered", args)
         same = (
             abs(old["probability"] - new["probability"]) <= 1e-12
             and abs(old["spins"] - new["spins"]) <= 1e-12 * old["spins"]
-            and old["balances"] == new["balances"]
+            and new["balances"] <= old["balances"]
         )
-        balances = new["balances"]
+        # Per balance the chase can reach, as the sparse solve finds them all; the ordered solve
+        # searches none above its horizon.
+        balances = old["balances"]
         row = {
             "ratio": old["seconds"] / new["seconds"],
             "bytes": new["peak"] / balances,
@@ -146,7 +150,8 @@ def main():
         }
         rows.append(row)
         print(
-            f"{str(args):26} {balances:>9,} {old['seconds'] / balances * 1e6:9.2f} {new['seconds'] / balances * 1e6:9.2f}"
+            f"{str(args):26} {balances:>9,} {new['balances']:>9,} {old['seconds'] / balances * 1e6:9.2f}"
+            f" {new['seconds'] / balances * 1e6:9.2f}"
             f" {row['ratio']:8.1f} {old['peak'] / balances:9.0f} {row['bytes']:9.0f} {row['allocated']:9.0f}"
             f" {'yes' if same else 'NO':>5}"
         )

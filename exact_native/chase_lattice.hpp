@@ -30,6 +30,9 @@ struct Lattice {
     std::int32_t first;
     std::int32_t last;
     std::int32_t start;
+    // The highest balance whose cycle is played out: the cycles that start above it, and all
+    // they lead to, have a chance too small for any result to show (from start to last).
+    std::int32_t horizon;
 
     std::int64_t cents(std::int32_t at) const noexcept { return low + stride * at; }
     // The float the chase holds for that balance: cents / 100, as Python divides.
@@ -38,6 +41,7 @@ struct Lattice {
     {
         return static_cast<std::uint32_t>(at - first) <= static_cast<std::uint32_t>(last - first);
     }
+    bool explored(std::int32_t at) const noexcept { return at <= horizon; }
 };
 
 struct Ladder {

@@ -22,7 +22,7 @@ public:
     NodeNumbers(Bitset& seen, const Lattice& lattice, const CycleGraph& graph) : seen_(seen), first_(lattice.first)
     {
         const std::int32_t nodes = graph.nodes();
-        const std::int64_t span = std::int64_t{lattice.last} - lattice.first + 1;
+        const std::int64_t span = std::int64_t{lattice.horizon} - lattice.first + 1;
         if (span <= 8 * std::int64_t{nodes}) {
             table_.resize(static_cast<std::size_t>(span));
             for (std::int32_t node = 0; node < nodes; ++node) {
@@ -118,6 +118,9 @@ private:
                     wins[column] = ending_at(landed);
                     return;
                 }
+                if (!lattice.explored(landed)) {
+                    return;  // left not played
+                }
                 const double chance = graph_.column_chance[static_cast<std::size_t>(column)];
                 if (landed == at) {
                     returning += chance;  // kept as the node's own share, not as a landing
@@ -141,7 +144,7 @@ private:
                 behind.pop_back();
                 play(at);
             }
-            if (scan > lattice.last) {
+            if (scan > lattice.horizon) {
                 break;
             }
             if (seen_.test(scan)) {

@@ -1,9 +1,10 @@
 // The cycles of every balance a chase can reach from its start, and the groups of balances
 // that reach one another (strongly connected components), in an order to solve them in.
 //
-// A node is a reachable balance that plays; nodes are numbered in about the order of their
-// balances (see explore). Each keeps where every win of its cycle lands (a node, a balance where the chase ends, or
-// nothing where the step is not played) and where each path of its cycle ends unwon.
+// A node is a reachable balance that plays, up to the lattice's horizon; nodes are numbered in
+// about the order of their balances (see explore). Each keeps where every win of its cycle lands
+// (a node, a balance where the chase ends, or nothing where the step is not played or lands above
+// the horizon) and where each path of its cycle ends unwon.
 #pragma once
 
 #include "exact_native/chase_lattice.hpp"
@@ -15,7 +16,7 @@
 namespace velmora::exact {
 
 // A win column's landing: a node's number, or one of these.
-inline constexpr std::int32_t not_played = -1;
+inline constexpr std::int32_t not_played = -1;  // a step not played, or a landing above the horizon
 // A landing where the chase ends (on the goal, or below what the loss limit lets stake):
 // ending_at(index) for the lattice index.
 inline constexpr std::int32_t ending_at(std::int32_t index) noexcept { return -2 - index; }
@@ -40,7 +41,7 @@ public:
     Vector<std::int32_t> order;
     Vector<std::int32_t> group_end;  // where each group ends in `order`
 
-    std::int64_t reached = 0;   // balances reached, those where the chase ends included
+    std::int64_t reached = 0;   // balances reached, those where the chase ends or above the horizon included
     std::int32_t together = 0;  // the most nodes in one group
     std::int32_t start = 0;     // the start's node
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 
 namespace velmora::exact {
 namespace {
@@ -80,20 +81,31 @@ void group_nodes(CycleGraph& graph)
     Vector<std::int32_t>().swap(low);
 
     graph.order.reserve(closed.size());
+    Vector<std::uint64_t> by_balance;  // a group's members as (lattice index, node), to sort as plain numbers
     for (auto group = closed_end.size(); group-- > 0;) {
         const auto first = closed.begin() + (group == 0 ? 0 : closed_end[group - 1]);
         const auto last = closed.begin() + closed_end[group];
+        if (last - first == 1) {
+            graph.order.push_back(*first);
+            graph.group_end.push_back(static_cast<std::int32_t>(graph.order.size()));
+            continue;
+        }
         // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
         double drift = 0.0;
+        by_balance.clear();
         for (auto member = first; member != last; ++member) {
-            drift += graph.node(*member).drift;
+            const Node& node = graph.node(*member);
+            drift += node.drift;
+            by_balance.push_back(std::uint64_t{static_cast<std::uint32_t>(node.index)} << 32 |
+                                 static_cast<std::uint32_t>(*member));
         }
-        const bool upwards = drift >= 0.0;
-        std::sort(first, last, [&graph, upwards](std::int32_t a, std::int32_t b) {
-            const std::int32_t at_a = graph.node(a).index, at_b = graph.node(b).index;
-            return upwards ? at_a < at_b : at_a > at_b;
-        });
-        graph.order.insert(graph.order.end(), first, last);
+        std::sort(by_balance.begin(), by_balance.end());
+        if (drift < 0.0) {
+            std::reverse(by_balance.begin(), by_balance.end());
+        }
+        for (const std::uint64_t member : by_balance) {
+            graph.order.push_back(static_cast<std::int32_t>(member & 0xffffffffu));
+        }
         graph.group_end.push_back(static_cast<std::int32_t>(graph.order.size()));
     }
 }

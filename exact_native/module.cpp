@@ -10,6 +10,7 @@
 // `searched(done, found)` and `solved(done, total)` are called from time to time and may raise.
 // `cents` (int64) and `chances` (float64) are every way the chase ends, as raw bytes.
 
+#include "exact_native/climb_horizon.hpp"
 #include "exact_native/cycle_graph.hpp"
 #include "exact_native/visit_solve.hpp"
 #include "pyext/error.hpp"
@@ -85,8 +86,8 @@ Chase read_chase(Borrowed lattice_tuple, Borrowed amounts_tuple, Borrowed half_b
 {
     Chase chase{};
     const Items lattice(lattice_tuple, 6, "lattice");
-    chase.lattice = {as_integer(lattice[0]), as_integer(lattice[1]), as_index(lattice[2]),
-                     as_index(lattice[3]),   as_index(lattice[4]),   as_index(lattice[5])};
+    chase.lattice = {as_integer(lattice[0]), as_integer(lattice[1]), as_index(lattice[2]), as_index(lattice[3]),
+                     as_index(lattice[4]),   as_index(lattice[5]),   as_index(lattice[4])};
     const Lattice& l = chase.lattice;
     if (l.stride <= 0 || l.size <= 0 || l.last >= l.size || l.first > l.last || !l.plays(l.start)) {
         pyext::raise(PyExc_ValueError, "the lattice must hold a start that plays");
@@ -119,6 +120,7 @@ Chase read_chase(Borrowed lattice_tuple, Borrowed amounts_tuple, Borrowed half_b
     read_doubles(ladder[2], into.win_at, "win_at");
     read_doubles(ladder[3], into.reach, "reach");
     read_doubles(ladder[4], into.spins_within, "spins_within");
+    chase.lattice.horizon = climb_horizon(chase);
 
     const Items fixed(fixed_tuple, 1 + into.slots, "fixed_moves");
     for (int move = 0; move <= into.slots; ++move) {

@@ -29,7 +29,10 @@ AWKWARD = [
     # A group of thousands that the chase enters with a tiny chance, its nodes mostly below
     # 2**-90: what waits on those must not keep the sweeps going.
     (0.015, 1000, 100, 500),
+    (0.015, 100, 100, 50),  # a goal far above where the chase climbs with any chance that shows
 ]
+# Chases whose goal lies above the horizon: the balances above it are not searched.
+ABOVE_THE_HORIZON = {(0.015, 1000, 100, 500), (0.015, 100, 100, 50)}
 
 
 def final_by_cents(result) -> dict:
@@ -42,7 +45,10 @@ def agree(args):
     for name in ("probability", "loss_limit_chance", "misses_chance", "expected_net"):
         assert getattr(new, name) == pytest.approx(getattr(old, name), abs=1e-12)
     assert new.expected_spins == pytest.approx(old.expected_spins, rel=1e-12)
-    assert (new.balances, new.solved_together) == (old.balances, old.solved_together)
+    if args in ABOVE_THE_HORIZON:
+        assert new.balances < old.balances
+    else:
+        assert (new.balances, new.solved_together) == (old.balances, old.solved_together)
     # A balance whose visits stay below 2**-90 is not played on, so an ending that only it leads
     # to may be missing; every chance that is there agrees.
     new_final, old_final = final_by_cents(new), final_by_cents(old)
