@@ -39,14 +39,32 @@ public:
     const Shifts& shifts() const noexcept { return shifts_; }
 
     // The rounding bits of the balance `at`, worked out the first time they are asked for.
-    std::uint8_t bits(std::int32_t at)
-    {
-        if (static_cast<std::uint32_t>(at) > highest_) {
-            out_of_range();
+    std::uint8_t bits(std::int32_t at) { return reader()(at); }
+
+    // bits(), for a loop that stores through pointers: held in its locals, what it reads cannot
+    // be taken to change with every store.
+    class Reader {
+    public:
+        std::uint8_t operator()(std::int32_t at) const
+        {
+            if (static_cast<std::uint32_t>(at) > highest_) {
+                out_of_range();
+            }
+            const std::uint8_t bits = bits_[static_cast<std::size_t>(at)];
+            return bits & known ? bits : moves_->learn(at);
         }
-        const std::uint8_t bits = bits_[static_cast<std::size_t>(at)];
-        return bits & known ? bits : learn(at);
-    }
+
+    private:
+        friend class CentMoves;
+        Reader(CentMoves* moves, const std::uint8_t* bits, std::uint32_t highest)
+            : moves_(moves), bits_(bits), highest_(highest)
+        {}
+
+        CentMoves* moves_;
+        const std::uint8_t* bits_;
+        std::uint32_t highest_;
+    };
+    Reader reader() noexcept { return {this, bits_.data(), highest_}; }
 
     // The balance after a stake from `at`, which plays.
     std::int32_t stake(std::int32_t at) { return at + shifts_.stake(bits(at)); }

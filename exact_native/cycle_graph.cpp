@@ -102,56 +102,67 @@ private:
         std::int32_t scan = lattice.start;
         seen_.set(scan);
         graph_.reached = 1;
-        const auto play = [&](std::int32_t at) {
-            const std::int32_t node = graph_.add();
-            std::int32_t* wins = graph_.wins(node);
-            double drift = 0.0, returning = 0.0;
-            const Ends ends = play_cycle(at, [&](int column, std::int32_t landed) {
-                const bool plays = lattice.plays(landed);
-                if (seen_.set(landed)) {
-                    ++graph_.reached;
-                    if (plays && landed < scan) {
-                        behind.push_back(landed);
-                    }
-                }
-                if (!plays) {
-                    wins[column] = ending_at(landed);
-                    return;
-                }
-                if (!lattice.explored(landed)) {
-                    return;  // left not played
-                }
-                const double chance = graph_.column_chance[static_cast<std::size_t>(column)];
-                if (landed == at) {
-                    returning += chance;  // kept as the node's own share, not as a landing
-                    return;
-                }
-                wins[column] = landed;
-                drift += landed > at ? chance : -chance;
-            });
-            graph_.node(node) = {1.0 - returning,
-                                 at,
-                                 static_cast<float>(drift),
-                                 ends.index,
-                                 {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])}};
-            if ((node + 1) % balances_between_checkpoints == 0) {
-                checkpoints_.searched(node + 1, graph_.reached);
-            }
-        };
         for (;; ++scan) {
             while (!behind.empty()) {
                 const std::int32_t at = behind.back();
                 behind.pop_back();
-                play(at);
+                play(at, scan, behind);
             }
             if (scan > lattice.horizon) {
                 break;
             }
             if (seen_.test(scan)) {
-                play(scan);
+                play(scan, scan, behind);
             }
         }
         checkpoints_.searched(graph_.nodes(), graph_.reached);
+    }
+
+    // The node of the balance `at`, which plays: its cycle's landings, and then what each one is.
+    void play(std::int32_t at, std::int32_t scan, Vector<std::int32_t>& behind)
+    {
+        const std::int32_t node = graph_.add();
+        std::int32_t* wins = graph_.wins(node);
+        const Ends ends = play_cycle(at, wins);
+        // Held in locals: the stores through `wins` and the marks cannot be taken to change them.
+        const Lattice lattice = chase_.lattice;
+        const double* chance = graph_.column_chance.data();
+        const int columns = graph_.columns;
+        std::uint64_t* seen = seen_.words();
+        double drift = 0.0, returning = 0.0;
+        std::int64_t reached = 0;
+        for (int column = 0; column < columns; ++column) {
+            const std::int32_t landed = wins[column];
+            if (landed == not_played) {
+                continue;
+            }
+            const bool plays = lattice.plays(landed);
+            if (Bitset::set(seen, landed)) {
+                ++reached;
+                if (plays && landed < scan) {
+                    behind.push_back(landed);
+                }
+            }
+            if (!plays) {
+                wins[column] = ending_at(landed);
+            } else if (!lattice.explored(landed)) {
+                wins[column] = not_played;  // above the horizon
+            } else if (landed == at) {
+                returning += chance[column];  // kept as the node's own share, not as a landing
+                wins[column] = not_played;
+            } else {
+                drift += landed > at ? chance[column] : -chance[column];
+            }
+        }
+        graph_.reached += reached;
+        graph_.node(node) = {1.0 - returning,
+                             at,
+                             static_cast<float>(drift),
+                             ends.index,
+                             {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])}};
+        if ((node + 1) % balances_between_checkpoints == 0) {
+            checkpoints_.searched(node + 1, graph_.reached);
+        }
     }
 
     // Gives every win its node's number.
@@ -171,56 +182,64 @@ private:
     }
 
     // Plays the steps from `first_step` on, of a path whose balance before them is `before`:
-    // `alive` whether the first of them is played, `staked` the balance after its stake. Hands
-    // the landing of each step played, as its column from `column` on, to `on_win`; gives the
-    // steps played and the balance after the last stake.
-    template <class OnWin>
-    std::pair<int, std::int32_t> walk(int column, int first_step, std::int32_t before, bool alive, std::int32_t staked,
-                                      OnWin& on_win)
+    // `alive` whether the first of them is played, `staked` the balance after its stake. Keeps
+    // the lattice index each step played lands on, in order, in `landings`; gives the steps
+    // played and the balance after the last stake.
+    std::pair<int, std::int32_t> walk(std::int32_t* landings, int first_step, std::int32_t before, bool alive,
+                                      std::int32_t staked)
     {
         if (!alive) {
             return {0, before};
         }
-        const CentMoves::Shifts& shifts = moves_.shifts();
-        const Lattice& lattice = chase_.lattice;
+        // Held in locals: the stores through `landings` cannot be taken to change them.
+        const CentMoves::Reader bits = moves_.reader();
+        const CentMoves::Shift stake = moves_.shifts().stake;
+        const CentMoves::Shift* land = moves_.shifts().land.data();
+        const std::int32_t first = chase_.lattice.first, last = chase_.lattice.last;
+        const std::uint32_t size = size_;
         std::int32_t balance = staked;
         int taken = 0;
         for (int step = first_step; step < steps; ++step) {
-            const std::uint8_t bits = moves_.bits(balance);
-            on_win(column + step - first_step, landing(balance + shifts.land[static_cast<std::size_t>(step)](bits)));
-            ++taken;
-            if (step + 1 == steps || !lattice.plays(balance)) {
+            const std::uint8_t rounding = bits(balance);
+            const std::int32_t landed = balance + land[step](rounding);
+            if (static_cast<std::uint32_t>(landed) >= size) {
+                left_the_range();
+            }
+            landings[taken++] = landed;
+            if (step + 1 == steps ||
+                static_cast<std::uint32_t>(balance - first) > static_cast<std::uint32_t>(last - first)) {
                 break;
             }
-            balance += shifts.stake(bits);
+            balance += stake(rounding);
         }
         return {taken, balance};
     }
 
-    std::int32_t landing(std::int32_t at) const
+    [[noreturn]] static void left_the_range()
     {
-        if (static_cast<std::uint32_t>(at) >= size_) {
-            pyext::raise(PyExc_ArithmeticError, "a win of a balance that plays left the range of balances");
-        }
-        return at;
+        pyext::raise(PyExc_ArithmeticError, "a win of a balance that plays left the range of balances");
     }
 
-    // The cycle from the balance `at`, which plays.
-    template <class OnWin>
-    Ends play_cycle(std::int32_t at, OnWin on_win)
+    // The cycle from the balance `at`, which plays: the lattice index each win lands on, by
+    // column, into `wins` (left as it is for a step not played).
+    Ends play_cycle(std::int32_t at, std::int32_t* wins)
     {
         const std::int32_t staked = moves_.stake(at);
         Ends ends;
         if (!chase_.half_back) {
-            std::tie(ends.taken[0], ends.index[0]) = walk(0, 0, at, true, staked, on_win);
+            std::tie(ends.taken[0], ends.index[0]) = walk(wins, 0, at, true, staked);
             return ends;
         }
         // Step 0, then the path after any other miss and the path after a zero.
-        on_win(0, landing(moves_.land(0, staked)));
+        const std::int32_t first_landing = moves_.land(0, staked);
+        if (static_cast<std::uint32_t>(first_landing) >= size_) {
+            left_the_range();
+        }
+        wins[0] = first_landing;
         const Lattice& lattice = chase_.lattice;
         const bool plays = lattice.plays(staked);
         std::tie(ends.taken[0], ends.index[0]) =
-            walk(1, 1, staked, plays, plays ? moves_.stake(staked) : staked, on_win);
+            walk(wins + 1, 1, staked, plays, plays ? moves_.stake(staked) : staked);
         // The balance after a zero is not whole hundredths: its loss-limit test and the stake that
         // follows are worked out from the very float the strategy holds.
         const Amounts& amounts = chase_.amounts;
@@ -228,7 +247,7 @@ private:
         const bool zero_plays = held - amounts.bet >= amounts.floor && held < amounts.target;
         const std::int32_t zero_staked =
             zero_plays ? moves_.index_of(CentMoves::round_cents(held - amounts.base_unit)) : staked;
-        std::tie(ends.taken[1], ends.index[1]) = walk(steps, 1, staked, zero_plays, zero_staked, on_win);
+        std::tie(ends.taken[1], ends.index[1]) = walk(wins + steps, 1, staked, zero_plays, zero_staked);
         if (ends.taken[1] == 0) {
             // A path that the loss limit stops at once ends on the unrounded balance, in whole cents.
             ends.index[1] = moves_.index_of(static_cast<std::int64_t>(std::nearbyint(held * 100.0)));

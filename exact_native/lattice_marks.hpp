@@ -22,14 +22,17 @@ public:
     explicit Bitset(std::int32_t size) : words_(static_cast<std::size_t>(size) / 64 + 1, 0) {}
 
     // Sets the bit; whether it was clear.
-    bool set(std::int32_t at)
+    bool set(std::int32_t at) { return set(words_.data(), at); }
+    // The same on the words, for a loop that holds them in a local.
+    static bool set(std::uint64_t* words, std::int32_t at)
     {
-        std::uint64_t& word = words_[static_cast<std::size_t>(at) >> 6];
+        std::uint64_t& word = words[static_cast<std::size_t>(at) >> 6];
         const std::uint64_t bit = std::uint64_t{1} << (at & 63);
         const bool clear = !(word & bit);
         word |= bit;
         return clear;
     }
+    std::uint64_t* words() noexcept { return words_.data(); }
     bool test(std::int32_t at) const { return words_[static_cast<std::size_t>(at) >> 6] >> (at & 63) & 1; }
 
     void count()
