@@ -111,6 +111,18 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
     const Ladder& ladder = chase.ladder;
     const Lattice& lattice = chase.lattice;
     Outcome outcome;
+    // The chance of ending on each balance: summed in a table over the lattice where that costs
+    // a few bytes a node, so that each balance is handed back once; otherwise listed as it comes.
+    const bool tabled = lattice.size <= 8 * std::int64_t{graph.nodes()};
+    Vector<double> by_index(tabled ? static_cast<std::size_t>(lattice.size) : 0, 0.0);
+    const auto end_on = [&](std::int32_t index, double chance) {
+        if (tabled) {
+            by_index[static_cast<std::size_t>(index)] += chance;
+        } else {
+            outcome.cents.push_back(lattice.cents(index));
+            outcome.chances.push_back(chance);
+        }
+    };
     const double zero = chase.half_back ? chase.half_back->zero_share : 0.0;
     const double other = 1.0 - zero;
     const int full = chase.half_back ? steps - 1 : steps;  // steps of a path that misses them all
@@ -125,11 +137,11 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
             if (wins[column] >= not_played) {
                 continue;  // a node, or a step not played
             }
-            const std::int64_t cents = lattice.cents(ending_index(wins[column]));
+            const std::int32_t index = ending_index(wins[column]);
             const double chance = times * graph.column_chance[static_cast<std::size_t>(column)];
-            (static_cast<double>(cents) / 100.0 >= chase.amounts.target ? outcome.goal : outcome.loss_limit) += chance;
-            outcome.cents.push_back(cents);
-            outcome.chances.push_back(chance);
+            (static_cast<double>(lattice.cents(index)) / 100.0 >= chase.amounts.target ? outcome.goal
+                                                                                       : outcome.loss_limit) += chance;
+            end_on(index, chance);
         }
         const Node& ends = graph.node(node);
         double spins = chase.half_back ? 1.0 : 0.0;
@@ -141,10 +153,15 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
             const double chance = times * (share * ladder.reach[reached]);
             (taken == full ? outcome.misses : outcome.loss_limit) += chance;
             spins += chase.half_back ? share * (ladder.spins_within[reached] - 1.0) : ladder.spins_within[reached];
-            outcome.cents.push_back(lattice.cents(ends.end_index[static_cast<std::size_t>(fork)]));
-            outcome.chances.push_back(chance);
+            end_on(ends.end_index[static_cast<std::size_t>(fork)], chance);
         }
         outcome.spins += times * spins;
+    }
+    for (std::int32_t index = 0; index < static_cast<std::int32_t>(by_index.size()); ++index) {
+        if (by_index[static_cast<std::size_t>(index)] != 0.0) {
+            outcome.cents.push_back(lattice.cents(index));
+            outcome.chances.push_back(by_index[static_cast<std::size_t>(index)]);
+        }
     }
     return outcome;
 }

@@ -34,7 +34,8 @@ struct Outcome {
     double misses = 0.0;
     double spins = 0.0;
     double cycles = 0.0;
-    // Every way a cycle ends the chase, as the cents it ends on and the chance, in no order.
+    // Every way a cycle ends the chase, as the cents it ends on and the chance: each balance once
+    // and in ascending order where the lattice is small beside the nodes, else in no order.
     Vector<std::int64_t> cents;
     Vector<double> chances;
 };
