@@ -17,8 +17,11 @@ a balance:
   back (about 4% for 0.015 from 100, whose 4,563 balances are one group), and the sweeps stop
   once that is below 2**-54 of what came into the group.
 
-Visits below 2**-90, which nothing a result shows can tell from zero, are not played on; every
-result agrees with the direct sparse solve (`sparse.py`) to far better than 1e-12.
+Visits below 2**-90, which nothing a result shows can tell from zero, are not played on, and the
+search stops at a horizon above which all the cycles together start with a chance below 2**-90
+(a tail bound on the chase's climb, `exact_native/climb_horizon.hpp`): a goal far above the start
+costs no more than one at the horizon. Every result agrees with the direct sparse solve
+(`sparse.py`) to far better than 1e-12.
 """
 
 import numpy as np
