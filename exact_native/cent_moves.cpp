@@ -9,8 +9,7 @@ namespace velmora::exact {
 
 CentMoves::CentMoves(const Chase& chase)
     : lattice_(chase.lattice), highest_(static_cast<std::uint32_t>(chase.lattice.last)),
-      bits_(static_cast<std::size_t>(chase.lattice.last) + 1, 0),
-      staked_(static_cast<std::size_t>(chase.lattice.last) + 1, 0)
+      bits_(static_cast<std::size_t>(chase.lattice.last) + 1, 0)
 {
     std::array<Shift, 1 + most_slots> shifts{};  // the stake's, then each credit slot's
     for (int which = 0; which <= chase.ladder.slots; ++which) {
@@ -86,7 +85,6 @@ std::uint8_t CentMoves::learn(std::int32_t at)
         bits |= static_cast<std::uint8_t>(moved << bit);
     }
     bits_[static_cast<std::size_t>(at)] = bits;
-    staked_[static_cast<std::size_t>(at)] = at + shifts_.stake(bits);
     return bits;
 }
 

@@ -53,22 +53,18 @@ public:
             const std::uint8_t bits = bits_[static_cast<std::size_t>(at)];
             return bits & known ? bits : moves_->learn(at);
         }
-        // The balance after a stake from `at`, once its bits are asked for: one load, where a
-        // walk's every step waits for the one before.
-        std::int32_t staked(std::int32_t at) const { return staked_[static_cast<std::size_t>(at)]; }
 
     private:
         friend class CentMoves;
-        Reader(CentMoves* moves, const std::uint8_t* bits, const std::int32_t* staked, std::uint32_t highest)
-            : moves_(moves), bits_(bits), staked_(staked), highest_(highest)
+        Reader(CentMoves* moves, const std::uint8_t* bits, std::uint32_t highest)
+            : moves_(moves), bits_(bits), highest_(highest)
         {}
 
         CentMoves* moves_;
         const std::uint8_t* bits_;
-        const std::int32_t* staked_;
         std::uint32_t highest_;
     };
-    Reader reader() noexcept { return {this, bits_.data(), staked_.data(), highest_}; }
+    Reader reader() noexcept { return {this, bits_.data(), highest_}; }
 
     // The balance after a stake from `at`, which plays.
     std::int32_t stake(std::int32_t at) { return at + shifts_.stake(bits(at)); }
@@ -94,8 +90,7 @@ private:
     int rounded_ = 0;                                         // moves rounded balance by balance
     std::array<double, 1 + most_slots> amount_{};             // what each of them adds to the balance
     std::array<std::int64_t, 1 + most_slots> lower_cents_{};  // and its lower neighbour, in cents
-    Vector<std::uint8_t> bits_;    // per index: bit b set when rounded move b takes the upper neighbour
-    Vector<std::int32_t> staked_;  // per index whose bits are worked out: the balance after a stake
+    Vector<std::uint8_t> bits_;  // per index: bit b set when rounded move b takes the upper neighbour
 };
 
 }  // namespace velmora::exact

@@ -193,6 +193,7 @@ private:
         }
         // Held in locals: the stores through `landings` cannot be taken to change them.
         const CentMoves::Reader bits = moves_.reader();
+        const CentMoves::Shift stake = moves_.shifts().stake;
         const CentMoves::Shift* land = moves_.shifts().land.data();
         const std::int32_t first = chase_.lattice.first, last = chase_.lattice.last;
         const std::uint32_t size = size_;
@@ -209,7 +210,7 @@ private:
                 static_cast<std::uint32_t>(balance - first) > static_cast<std::uint32_t>(last - first)) {
                 break;
             }
-            balance = bits.staked(balance);
+            balance += stake(rounding);
         }
         return {taken, balance};
     }
