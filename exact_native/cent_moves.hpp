@@ -27,7 +27,8 @@ public:
         int bit;                         // of a rounded move; the `known` bit for a fixed one
         std::array<std::int32_t, 2> to;  // to the lower neighbour, to the upper
 
-        std::int32_t operator()(std::uint8_t bits) const noexcept { return to[bits >> bit & 1]; }
+        // A choice rather than an index, so that a walk's next step waits on no second load.
+        std::int32_t operator()(std::uint8_t bits) const noexcept { return (bits >> bit & 1) != 0 ? to[1] : to[0]; }
     };
 
     // The stake's shift, and the shift of a win at each step.
