@@ -9,7 +9,7 @@ fault in on their first call are not counted as the solve's memory. The ordered 
 what it allocated is shown on its own too: tracemalloc sees all of it, its compiled part's
 included, while the resident figure of a solve of a few hundred balances moves in steps of the
 heap's growth. Its time is the processor time of that thread, the best of as many repeats as fit
-in about half a second after the first. Both solvers are checked to give the same chance of the
+in about two seconds after the first. Both solvers are checked to give the same chance of the
 goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
 reach, and none above its horizon (see velmora_sandbox/exact/horizon.py). Every figure per balance
 is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
@@ -36,7 +36,7 @@ CASES = [
 SERIES = [(1000, True), (1000, False), (100_000, True), (100_000, False)]
 README = (1, 100, 10, 50)
 WARM_UP = (0.125, 1.07, 0.2, 5)
-REPEAT_FOR = 0.5
+REPEAT_FOR = 2.0
 
 
 def _solve(solver, args):
