@@ -86,6 +86,7 @@ Chase read_chase(Borrowed lattice_tuple, Borrowed amounts_tuple, Borrowed half_b
 {
     Chase chase{};
     const Items lattice(lattice_tuple, 6, "lattice");
+    // The horizon is the last that plays until the ladder it follows from is read.
     chase.lattice = {as_integer(lattice[0]), as_integer(lattice[1]), as_index(lattice[2]), as_index(lattice[3]),
                      as_index(lattice[4]),   as_index(lattice[5]),   as_index(lattice[4])};
     const Lattice& l = chase.lattice;
