@@ -1,13 +1,14 @@
 #include "exact_native/climb_horizon.hpp"
 
+#include "exact_native/visit_solve.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace velmora::exact {
 namespace {
 
-constexpr double negligible_climb = 0x1p-90;  // the chance of all the cycles above the horizon together
-constexpr int thetas = 64;                    // tried, spread evenly in log between these, per largest rise
+constexpr int thetas = 64;  // tried, spread evenly in log between these, per largest rise
 constexpr double fewest_theta = 1e-4;
 constexpr double most_theta = 50.0;
 
@@ -32,7 +33,8 @@ std::int32_t climb_horizon(const Chase& chase)
             growth += chase.ladder.win_at[step] * std::exp(theta * rise[step]);
         }
         if (growth < 1.0) {
-            climb = std::min(climb, (-std::log(negligible_climb) - std::log1p(-growth)) / theta);
+            // All the cycles above the horizon together: no more than the sweeps leave at one node.
+            climb = std::min(climb, (-std::log(negligible) - std::log1p(-growth)) / theta);
         }
     }
     const Lattice& lattice = chase.lattice;
