@@ -8,10 +8,11 @@ solves another, small chase once, so that the pages of code that numpy, scipy an
 fault in on their first call are not counted as the solve's memory. The ordered solve's peak of
 what it allocated is shown on its own too: tracemalloc sees all of it, its compiled part's
 included, while the resident figure of a solve of a few hundred balances moves in steps of the
-heap's growth. Its time is the processor time of that thread, the best of as many repeats as fit
-in about two seconds after the first. Both solvers are checked to give the same chance of the
+heap's growth. The resident growth is taken on the first run, and what was allocated on a second
+one, traced. Time is the processor time of that thread, the best of as many repeats as fit in
+about two seconds after the first. Both solvers are checked to give the same chance of the
 goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
-reach, and none above its horizon (see velmora_sandbox/exact/horizon.py). Every figure per balance
+reach, and none above its horizon (see exact_native/climb_horizon.hpp). Every figure per balance
 is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
 disagree.
 """
@@ -54,13 +55,17 @@ def _solve(solver, args):
 
 def _measured(run):
     before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    tracemalloc.start()
     start = time.thread_time()
     result = run()
     seconds = time.thread_time() - start
+    resident = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
+    # Traced on a run of its own: tracemalloc keeps a record of every allocation it sees, and
+    # those records are resident too; on the first run they would be counted as the solve's.
+    tracemalloc.start()
+    run()
     traced = tracemalloc.get_traced_memory()[1]
     tracemalloc.stop()
-    peak = max(traced, (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024)
+    peak = max(traced, resident)
     spent = seconds
     while spent < REPEAT_FOR:
         start = time.thread_time()
