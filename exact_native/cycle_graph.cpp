@@ -2,6 +2,7 @@
 
 #include "exact_native/cent_moves.hpp"
 #include "exact_native/cycle_groups.hpp"
+#include "exact_native/cycle_templates.hpp"
 #include "exact_native/lattice_marks.hpp"
 #include "pyext/error.hpp"
 
@@ -62,7 +63,7 @@ class Search {
 public:
     Search(const Chase& chase, Checkpoints& checkpoints)
         : chase_(chase), size_(static_cast<std::uint32_t>(chase.lattice.size)), moves_(chase),
-          checkpoints_(checkpoints), seen_(chase.lattice.size)
+          checkpoints_(checkpoints), seen_(chase.lattice.size), templates_(chase.lattice)
     {
         const bool half = chase.half_back.has_value();
         graph_.columns = half ? 2 * steps - 1 : steps;
@@ -122,8 +123,33 @@ private:
     void play(std::int32_t at, std::int32_t scan, Vector<std::int32_t>& behind)
     {
         const std::int32_t node = graph_.add();
+        const CycleTemplate* kept = chase_.half_back ? nullptr : templates_.matching(at, moves_.reader());
+        const Lattice& lattice = chase_.lattice;
+        if (kept == nullptr) {
+            sort_out(node, at, play_cycle(at, graph_.wins(node)), scan, behind);
+        } else if (lattice.first <= at + kept->lowest_landing && at + kept->highest_landing <= lattice.horizon) {
+            play_kept(node, at, *kept, scan, behind);
+        } else {
+            std::int32_t* wins = graph_.wins(node);
+            for (std::size_t step = 0; step < steps; ++step) {
+                wins[step] = at + kept->landing[step];
+            }
+            Ends ends;
+            ends.taken[0] = steps;
+            ends.index[0] = at + kept->read[steps];
+            sort_out(node, at, ends, scan, behind);
+        }
+        if ((node + 1) % balances_between_checkpoints == 0) {
+            checkpoints_.searched(node + 1, graph_.reached);
+        }
+    }
+
+    // The node `node` of the balance `at`, whose cycle landed its wins as its wins say: marks
+    // each landing reached, and tells apart the landings that end the chase, lie above the
+    // horizon or come back to `at`.
+    void sort_out(std::int32_t node, std::int32_t at, const Ends& ends, std::int32_t scan, Vector<std::int32_t>& behind)
+    {
         std::int32_t* wins = graph_.wins(node);
-        const Ends ends = play_cycle(at, wins);
         // Held in locals: the stores through `wins` and the marks cannot be taken to change them.
         const Lattice lattice = chase_.lattice;
         const double* chance = graph_.column_chance.data();
@@ -160,9 +186,64 @@ private:
                              static_cast<float>(drift),
                              ends.index,
                              {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])}};
-        if ((node + 1) % balances_between_checkpoints == 0) {
-            checkpoints_.searched(node + 1, graph_.reached);
+    }
+
+    // The node `node` of the balance `at`, which makes the moves of the kept cycle, every win of
+    // which lands on a balance that plays, below the horizon.
+    void play_kept(std::int32_t node, std::int32_t at, const CycleTemplate& kept, std::int32_t scan,
+                   Vector<std::int32_t>& behind)
+    {
+        std::int32_t* wins = graph_.wins(node);
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::int32_t moved = kept.landing[step];
+            wins[step] = moved == 0 ? not_played : at + moved;  // a win back on `at` is its own share
         }
+        std::int64_t reached = 0;
+        if (kept.landing_marks != 0) {
+            reached = mark_landings(at + kept.lowest_landing, kept.landing_marks, scan, behind);
+        } else {
+            std::uint64_t* seen = seen_.words();
+            for (std::size_t step = 0; step < steps; ++step) {
+                const std::int32_t landed = at + kept.landing[step];
+                if (Bitset::set(seen, landed)) {
+                    ++reached;
+                    if (landed < scan) {
+                        behind.push_back(landed);
+                    }
+                }
+            }
+        }
+        graph_.reached += reached;
+        graph_.node(node) = {1.0 - kept.returning,
+                             at,
+                             static_cast<float>(kept.drift),
+                             {at + kept.read[steps], 0},
+                             {static_cast<std::uint8_t>(steps), 0}};
+    }
+
+    // Marks the balances `lowest` + b for each bit b set in `marks`, every one of which plays:
+    // how many were not marked before; those below the scan wait in `behind`.
+    std::int64_t mark_landings(std::int32_t lowest, std::uint64_t marks, std::int32_t scan,
+                               Vector<std::int32_t>& behind)
+    {
+        std::uint64_t* seen = seen_.words();
+        const auto word = static_cast<std::size_t>(lowest) >> 6;
+        const int shift = lowest & 63;
+        const std::array<std::uint64_t, 2> part = {marks << shift, shift == 0 ? 0 : marks >> (64 - shift)};
+        std::int64_t reached = 0;
+        for (std::size_t half = 0; half < 2 && part[half] != 0; ++half) {
+            std::uint64_t fresh = part[half] & ~seen[word + half];
+            seen[word + half] |= part[half];
+            reached += bits_set(fresh);
+            const std::int32_t first = static_cast<std::int32_t>((word + half) << 6);
+            for (; fresh != 0 && first < scan; fresh &= fresh - 1) {
+                const std::int32_t landed = first + lowest_bit(fresh);
+                if (landed < scan) {
+                    behind.push_back(landed);
+                }
+            }
+        }
+        return reached;
     }
 
     // Gives every win its node's number.
@@ -183,10 +264,10 @@ private:
 
     // Plays the steps from `first_step` on, of a path whose balance before them is `before`:
     // `alive` whether the first of them is played, `staked` the balance after its stake. Keeps
-    // the lattice index each step played lands on, in order, in `landings`; gives the steps
-    // played and the balance after the last stake.
-    std::pair<int, std::int32_t> walk(std::int32_t* landings, int first_step, std::int32_t before, bool alive,
-                                      std::int32_t staked)
+    // the lattice index each step played lands on, in order, in `landings`, and the balance after
+    // its stake in `staked_at`; gives the steps played and the balance after the last stake.
+    std::pair<int, std::int32_t> walk(std::int32_t* landings, std::int32_t* staked_at, int first_step,
+                                      std::int32_t before, bool alive, std::int32_t staked)
     {
         if (!alive) {
             return {0, before};
@@ -205,6 +286,7 @@ private:
             if (static_cast<std::uint32_t>(landed) >= size) {
                 left_the_range();
             }
+            staked_at[taken] = balance;
             landings[taken++] = landed;
             if (step + 1 == steps ||
                 static_cast<std::uint32_t>(balance - first) > static_cast<std::uint32_t>(last - first)) {
@@ -224,12 +306,17 @@ private:
     // column, into `wins` (left as it is for a step not played).
     Ends play_cycle(std::int32_t at, std::int32_t* wins)
     {
-        const std::int32_t staked = moves_.stake(at);
         Ends ends;
         if (!chase_.half_back) {
-            std::tie(ends.taken[0], ends.index[0]) = walk(wins, 0, at, true, staked);
+            std::array<std::int32_t, steps + 1> read;  // the start, then the balance after each stake
+            read[0] = at;
+            std::tie(ends.taken[0], ends.index[0]) = walk(wins, read.data() + 1, 0, at, true, moves_.stake(at));
+            if (ends.taken[0] == steps) {
+                templates_.keep(at, read.data(), wins, moves_.reader(), chase_.ladder.win_at.data());
+            }
             return ends;
         }
+        const std::int32_t staked = moves_.stake(at);
         // Step 0, then the path after any other miss and the path after a zero.
         const std::int32_t first_landing = moves_.land(0, staked);
         if (static_cast<std::uint32_t>(first_landing) >= size_) {
@@ -238,8 +325,9 @@ private:
         wins[0] = first_landing;
         const Lattice& lattice = chase_.lattice;
         const bool plays = lattice.plays(staked);
+        std::array<std::int32_t, steps> staked_at;  // not kept: a cycle with a fork is not repeated
         std::tie(ends.taken[0], ends.index[0]) =
-            walk(wins + 1, 1, staked, plays, plays ? moves_.stake(staked) : staked);
+            walk(wins + 1, staked_at.data(), 1, staked, plays, plays ? moves_.stake(staked) : staked);
         // The balance after a zero is not whole hundredths: its loss-limit test and the stake that
         // follows are worked out from the very float the strategy holds.
         const Amounts& amounts = chase_.amounts;
@@ -247,7 +335,8 @@ private:
         const bool zero_plays = held - amounts.bet >= amounts.floor && held < amounts.target;
         const std::int32_t zero_staked =
             zero_plays ? moves_.index_of(CentMoves::round_cents(held - amounts.base_unit)) : staked;
-        std::tie(ends.taken[1], ends.index[1]) = walk(wins + steps, 1, staked, zero_plays, zero_staked);
+        std::tie(ends.taken[1], ends.index[1]) =
+            walk(wins + steps, staked_at.data(), 1, staked, zero_plays, zero_staked);
         if (ends.taken[1] == 0) {
             // A path that the loss limit stops at once ends on the unrounded balance, in whole cents.
             ends.index[1] = moves_.index_of(static_cast<std::int64_t>(std::nearbyint(held * 100.0)));
@@ -260,6 +349,7 @@ private:
     CentMoves moves_;
     Checkpoints& checkpoints_;
     Bitset seen_;
+    CycleTemplates templates_;
     CycleGraph graph_;
 };
 

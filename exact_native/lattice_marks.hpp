@@ -16,6 +16,9 @@ inline int bits_set(std::uint64_t word) noexcept
     return static_cast<int>(word * 0x0101010101010101u >> 56);
 }
 
+// The place of the lowest bit set in a word that is not 0.
+inline int lowest_bit(std::uint64_t word) noexcept { return bits_set((word & (~word + 1)) - 1); }
+
 // One bit per lattice index, and the count of bits set below any index once `count` is done.
 class Bitset {
 public:

@@ -1,0 +1,105 @@
+// Cycles kept so that a balance whose moves round the same way as a kept one's is shifted, not
+// walked again.
+//
+// How a move rounds depends on the float error of cents / 100, which repeats every 25 cents
+// within a range of one binary exponent, and on ties broken to the even cent, which repeat
+// every 50: so balances 50 cents apart mostly take the very same moves. Whether they do is not
+// taken on trust: a kept cycle serves a balance only when every balance the kept walk read its
+// rounding bits from, shifted, holds the same bits. Then each step of the new walk reads the
+// bits the kept one read, and makes the same moves (by induction over the steps). Near a power
+// of two, where the repeat breaks, the check fails and the cycle is walked.
+#pragma once
+
+#include "exact_native/cent_moves.hpp"
+#include "exact_native/chase_lattice.hpp"
+#include "exact_native/raw_allocator.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <numeric>
+
+namespace velmora::exact {
+
+// A cycle of a chase without the half-back rule, that played every step.
+struct CycleTemplate {
+    std::int32_t from = -1;  // the balance it was walked from; -1 while none is kept
+    // The balances the walk read rounding bits from, less `from`: the start, then the balance
+    // after each stake; and the bits it read there.
+    std::array<std::int32_t, steps + 1> read{};
+    std::array<std::uint8_t, steps + 1> bits{};
+    std::array<std::int32_t, steps> landing{};  // where each step's win lands, less `from`
+    std::int32_t lowest_landing = 0;
+    std::int32_t highest_landing = 0;
+    // Where every win lands on a balance that plays, below the horizon: the chance that a win
+    // lands back on `from`, the chance that one lands higher less the chance one lands lower,
+    // and, where the landings span fewer than 64 balances, bit (landing - lowest_landing) set
+    // for each (0 otherwise).
+    double returning = 0.0;
+    double drift = 0.0;
+    std::uint64_t landing_marks = 0;
+};
+
+class CycleTemplates {
+public:
+    explicit CycleTemplates(const Lattice& lattice)
+        : lattice_(lattice), period_(static_cast<std::int32_t>(repeat_cents / std::gcd(repeat_cents, lattice.stride))),
+          kept_(static_cast<std::size_t>(period_))
+    {}
+
+    // The kept cycle that the balance `at`, which plays, would walk shifted; null if none.
+    const CycleTemplate* matching(std::int32_t at, const CentMoves::Reader& bits) const
+    {
+        const CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
+        // Every balance but the last one staked must play; none may fall off the lattice.
+        if (kept.from < 0 || at + kept.read[steps - 1] < lattice_.first || at + kept.read[steps] < 0 ||
+            at + kept.lowest_landing < 0 || at + kept.highest_landing >= lattice_.size) {
+            return nullptr;
+        }
+        for (std::size_t step = 0; step <= steps; ++step) {
+            if (bits(at + kept.read[step]) != kept.bits[step]) {
+                return nullptr;
+            }
+        }
+        return &kept;
+    }
+
+    // Keeps the cycle from `at` that read its bits at the balances `read` and landed its wins on
+    // `landing`, in place of the one kept for its residue.
+    // `chance` is that of a win at each step.
+    void keep(std::int32_t at, const std::int32_t* read, const std::int32_t* landing, const CentMoves::Reader& bits,
+              const double* chance)
+    {
+        CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
+        kept.from = at;
+        for (std::size_t step = 0; step <= steps; ++step) {
+            kept.read[step] = read[step] - at;
+            kept.bits[step] = bits(read[step]);
+        }
+        kept.lowest_landing = kept.highest_landing = landing[0] - at;
+        for (std::size_t step = 0; step < steps; ++step) {
+            kept.landing[step] = landing[step] - at;
+            kept.lowest_landing = std::min(kept.lowest_landing, kept.landing[step]);
+            kept.highest_landing = std::max(kept.highest_landing, kept.landing[step]);
+        }
+        kept.returning = kept.drift = 0.0;
+        kept.landing_marks = 0;
+        const bool few = kept.highest_landing - kept.lowest_landing < 64;
+        for (std::size_t step = 0; step < steps; ++step) {
+            const std::int32_t moved = kept.landing[step];
+            (moved == 0 ? kept.returning : kept.drift) += moved < 0 ? -chance[step] : chance[step];
+            if (few) {
+                kept.landing_marks |= std::uint64_t{1} << (moved - kept.lowest_landing);
+            }
+        }
+    }
+
+private:
+    static constexpr std::int64_t repeat_cents = 50;
+
+    const Lattice& lattice_;
+    std::int32_t period_;  // in lattice indices
+    Vector<CycleTemplate> kept_;
+};
+
+}  // namespace velmora::exact
