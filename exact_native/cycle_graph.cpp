@@ -1,5 +1,6 @@
 #include "exact_native/cycle_graph.hpp"
 
+#include "exact_native/band_solve.hpp"
 #include "exact_native/cent_moves.hpp"
 #include "exact_native/cycle_groups.hpp"
 #include "exact_native/cycle_templates.hpp"
@@ -17,15 +18,16 @@ constexpr std::int64_t balances_between_checkpoints = 4096;
 
 // The node of each reachable balance that plays, by its lattice index: in a table over every
 // balance that plays where the reachable ones are dense enough for it to cost a few bytes each;
-// otherwise by the balance's rank among them, counted from the marks.
+// otherwise by the balance's rank among them, counted from the marks. Below the horizon, every
+// balance marked that plays is a node.
 class NodeNumbers {
 public:
-    NodeNumbers(Bitset& seen, const Lattice& lattice, const CycleGraph& graph) : seen_(seen), first_(lattice.first)
+    NodeNumbers(Bitset& seen, const Lattice& lattice, const CycleGraph& graph)
+        : seen_(seen), first_(lattice.first), span_(std::int64_t{lattice.horizon} - lattice.first + 1)
     {
         const std::int32_t nodes = graph.nodes();
-        const std::int64_t span = std::int64_t{lattice.horizon} - lattice.first + 1;
-        if (span <= 8 * std::int64_t{nodes}) {
-            table_.resize(static_cast<std::size_t>(span));
+        if (span_ <= 8 * std::int64_t{nodes}) {
+            table_.resize(static_cast<std::size_t>(span_));
             for (std::int32_t node = 0; node < nodes; ++node) {
                 table_[static_cast<std::size_t>(graph.node(node).index - first_)] = node;
             }
@@ -39,15 +41,42 @@ public:
         }
     }
 
-    std::int32_t operator()(std::int32_t at) const
+    // Gives each of `count` landings, those that are nodes, its node's number.
+    void number(std::int32_t* landings, int count) const
     {
-        return table_.empty() ? ranked_[static_cast<std::size_t>(seen_.below(at) - before_)]
-                              : table_[static_cast<std::size_t>(at - first_)];
+        if (!table_.empty()) {
+            const std::int32_t* table = table_.data() - first_;
+            for (int at = 0; at < count; ++at) {
+                landings[at] = landings[at] >= 0 ? table[landings[at]] : landings[at];
+            }
+            return;
+        }
+        for (int at = 0; at < count; ++at) {
+            if (landings[at] >= 0) {
+                landings[at] = ranked_[static_cast<std::size_t>(seen_.below(landings[at]) - before_)];
+            }
+        }
+    }
+
+    // Every node, in ascending order of balance.
+    Vector<std::int32_t> in_order() const
+    {
+        if (table_.empty()) {
+            return ranked_;
+        }
+        Vector<std::int32_t> nodes;
+        for (std::int32_t at = 0; at < span_; ++at) {
+            if (seen_.test(first_ + at)) {
+                nodes.push_back(table_[static_cast<std::size_t>(at)]);
+            }
+        }
+        return nodes;
     }
 
 private:
     const Bitset& seen_;
     std::int32_t first_;
+    std::int64_t span_;  // from the first index that plays to the horizon
     std::int32_t before_ = 0;
     Vector<std::int32_t> table_;   // by index, from the first that plays
     Vector<std::int32_t> ranked_;  // by rank
@@ -85,8 +114,13 @@ public:
     CycleGraph run()
     {
         reach();
-        number_nodes();
-        group_nodes(graph_);
+        if (solved_as_band(graph_)) {
+            graph_.band = true;
+            // With no win landing lower, no balance leads back to another.
+            graph_.together = graph_.lands_below == 0 ? 1 : graph_.nodes();
+        } else {
+            group_nodes(graph_, number_nodes());
+        }
         return std::move(graph_);
     }
 
@@ -157,6 +191,7 @@ private:
         std::uint64_t* seen = seen_.words();
         double drift = 0.0, returning = 0.0;
         std::int64_t reached = 0;
+        std::int32_t lands_below = 0, lands_above = 0;
         for (int column = 0; column < columns; ++column) {
             const std::int32_t landed = wins[column];
             if (landed == not_played) {
@@ -178,9 +213,13 @@ private:
                 wins[column] = not_played;
             } else {
                 drift += landed > at ? chance[column] : -chance[column];
+                lands_below = std::max(lands_below, at - landed);
+                lands_above = std::max(lands_above, landed - at);
             }
         }
         graph_.reached += reached;
+        graph_.lands_below = std::max(graph_.lands_below, lands_below);
+        graph_.lands_above = std::max(graph_.lands_above, lands_above);
         graph_.node(node) = {1.0 - returning,
                              at,
                              static_cast<float>(drift),
@@ -214,6 +253,8 @@ private:
             }
         }
         graph_.reached += reached;
+        graph_.lands_below = std::max(graph_.lands_below, -kept.lowest_landing);
+        graph_.lands_above = std::max(graph_.lands_above, kept.highest_landing);
         graph_.node(node) = {1.0 - kept.returning,
                              at,
                              static_cast<float>(kept.drift),
@@ -246,20 +287,20 @@ private:
         return reached;
     }
 
-    // Gives every win its node's number.
-    void number_nodes()
+    // Gives every win its node's number; every node, in ascending order of balance.
+    Vector<std::int32_t> number_nodes()
     {
-        const NodeNumbers number(seen_, chase_.lattice, graph_);
-        for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
-            std::int32_t* wins = graph_.wins(node);
-            for (int column = 0; column < graph_.columns; ++column) {
-                if (wins[column] >= 0) {
-                    wins[column] = number(wins[column]);
-                }
+        Vector<std::int32_t> in_order;
+        {
+            const NodeNumbers number(seen_, chase_.lattice, graph_);
+            for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
+                number.number(graph_.wins(node), graph_.columns);
             }
+            in_order = number.in_order();
         }
         graph_.start = 0;  // played first
         seen_ = Bitset(0);
+        return in_order;
     }
 
     // Plays the steps from `first_step` on, of a path whose balance before them is `before`:
@@ -311,7 +352,7 @@ private:
             std::array<std::int32_t, steps + 1> read;  // the start, then the balance after each stake
             read[0] = at;
             std::tie(ends.taken[0], ends.index[0]) = walk(wins, read.data() + 1, 0, at, true, moves_.stake(at));
-            if (ends.taken[0] == steps) {
+            if (ends.taken[0] == steps && CycleTemplates::worth_keeping(graph_.nodes())) {
                 templates_.keep(at, read.data(), wins, moves_.reader(), chase_.ladder.win_at.data());
             }
             return ends;

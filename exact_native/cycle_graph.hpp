@@ -4,7 +4,8 @@
 // A node is a reachable balance that plays, up to the lattice's horizon; nodes are numbered in
 // about the order of their balances (see explore). Each keeps where every win of its cycle lands
 // (a node, a balance where the chase ends, or nothing where the step is not played or lands above
-// the horizon) and where each path of its cycle ends unwon.
+// the horizon) and where each path of its cycle ends unwon. A graph solved as one band
+// (band_solve.hpp) has no groups, and its wins name a node by its lattice index.
 #pragma once
 
 #include "exact_native/chase_lattice.hpp"
@@ -15,7 +16,8 @@
 
 namespace velmora::exact {
 
-// A win column's landing: a node's number, or one of these.
+// A win column's landing: a node's number (its lattice index in a graph solved as one band), or
+// one of these.
 inline constexpr std::int32_t not_played = -1;  // a step not played, or a landing above the horizon
 // A landing where the chase ends (on the goal, or below what the loss limit lets stake):
 // ending_at(index) for the lattice index.
@@ -42,8 +44,12 @@ public:
     Vector<std::int32_t> group_end;  // where each group ends in `order`
 
     std::int64_t reached = 0;   // balances reached, those where the chase ends or above the horizon included
-    std::int32_t together = 0;  // the most nodes in one group
+    std::int32_t together = 0;  // the most nodes solved as one: in one group, or all of them in a band
     std::int32_t start = 0;     // the start's node
+    // The furthest any win lands below its cycle's start and above it, on a node, in indices.
+    std::int32_t lands_below = 0;
+    std::int32_t lands_above = 0;
+    bool band = false;  // solved as one band
 
     std::int32_t nodes() const noexcept { return nodes_; }
     Node& node(std::int32_t at) noexcept { return node_blocks_[block(at)][within(at)]; }

@@ -16,7 +16,7 @@ constexpr std::int32_t closed_mark = INT32_MAX;
 // after every group its wins lead to: taken the other way round, they are in solving order.
 // A node of a closed group is marked `closed_mark`, which no low link is ever lowered to, so
 // that the nodes on the stack need no mark of their own.
-void group_nodes(CycleGraph& graph)
+void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
 {
     const std::int32_t nodes = graph.nodes();
     Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
@@ -80,33 +80,41 @@ void group_nodes(CycleGraph& graph)
     Vector<std::int32_t>().swap(visited);
     Vector<std::int32_t>().swap(low);
 
-    graph.order.reserve(closed.size());
-    Vector<std::uint64_t> by_balance;  // a group's members as (lattice index, node), to sort as plain numbers
-    for (auto group = closed_end.size(); group-- > 0;) {
-        const auto first = closed.begin() + (group == 0 ? 0 : closed_end[group - 1]);
-        const auto last = closed.begin() + closed_end[group];
-        if (last - first == 1) {
-            graph.order.push_back(*first);
-            graph.group_end.push_back(static_cast<std::int32_t>(graph.order.size()));
-            continue;
+    // The groups in solving order, the reverse of the order they closed in; each one's nodes in the
+    // order of their balances, dealt out from `in_order` into the group's place.
+    const auto groups = static_cast<std::int32_t>(closed_end.size());
+    Vector<std::int32_t> group_of(static_cast<std::size_t>(nodes));
+    Vector<std::int32_t> next(static_cast<std::size_t>(groups));  // the next place of each group's nodes
+    std::int32_t placed = 0;
+    for (std::int32_t group = groups; group-- > 0;) {
+        const std::int32_t begin = group == 0 ? 0 : closed_end[static_cast<std::size_t>(group) - 1];
+        const std::int32_t end = closed_end[static_cast<std::size_t>(group)];
+        for (std::int32_t member = begin; member < end; ++member) {
+            group_of[static_cast<std::size_t>(closed[static_cast<std::size_t>(member)])] = group;
         }
-        // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
-        double drift = 0.0;
-        by_balance.clear();
-        for (auto member = first; member != last; ++member) {
-            const Node& node = graph.node(*member);
-            drift += node.drift;
-            by_balance.push_back(std::uint64_t{static_cast<std::uint32_t>(node.index)} << 32 |
-                                 static_cast<std::uint32_t>(*member));
+        next[static_cast<std::size_t>(group)] = placed;
+        placed += end - begin;
+        graph.group_end.push_back(placed);
+    }
+    Vector<std::int32_t>().swap(closed);
+    graph.order.resize(static_cast<std::size_t>(nodes));
+    for (const std::int32_t node : in_order) {
+        graph.order[static_cast<std::size_t>(next[static_cast<std::size_t>(group_of[static_cast<std::size_t>(node)])]++)] =
+            node;
+    }
+    // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
+    std::int32_t begin = 0;
+    for (const std::int32_t end : graph.group_end) {
+        if (end - begin > 1) {
+            double drift = 0.0;
+            for (std::int32_t at = begin; at < end; ++at) {
+                drift += graph.node(graph.order[static_cast<std::size_t>(at)]).drift;
+            }
+            if (drift < 0.0) {
+                std::reverse(graph.order.begin() + begin, graph.order.begin() + end);
+            }
         }
-        std::sort(by_balance.begin(), by_balance.end());
-        if (drift < 0.0) {
-            std::reverse(by_balance.begin(), by_balance.end());
-        }
-        for (const std::uint64_t member : by_balance) {
-            graph.order.push_back(static_cast<std::int32_t>(member & 0xffffffffu));
-        }
-        graph.group_end.push_back(static_cast<std::int32_t>(graph.order.size()));
+        begin = end;
     }
 }
 

@@ -7,7 +7,7 @@
 namespace velmora::exact {
 
 // Fills the graph's `order`, `group_end` and `together`: each larger group's nodes by balance,
-// upwards, or downwards where its wins drift down.
-void group_nodes(CycleGraph& graph);
+// upwards, or downwards where its wins drift down. `in_order` holds every node, by balance.
+void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order);
 
 }  // namespace velmora::exact

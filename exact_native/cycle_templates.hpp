@@ -43,13 +43,19 @@ struct CycleTemplate {
 class CycleTemplates {
 public:
     explicit CycleTemplates(const Lattice& lattice)
-        : lattice_(lattice), period_(static_cast<std::int32_t>(repeat_cents / std::gcd(repeat_cents, lattice.stride))),
-          kept_(static_cast<std::size_t>(period_))
+        : lattice_(lattice), period_(static_cast<std::int32_t>(repeat_cents / std::gcd(repeat_cents, lattice.stride)))
     {}
+
+    // Whether cycles are kept once `played` have been played out: the few hundred bytes a residue
+    // costs are nothing beside a thousand balances, and much beside a hundred.
+    static bool worth_keeping(std::int32_t played) noexcept { return played >= 1024; }
 
     // The kept cycle that the balance `at`, which plays, would walk shifted; null if none.
     const CycleTemplate* matching(std::int32_t at, const CentMoves::Reader& bits) const
     {
+        if (kept_.empty()) {
+            return nullptr;
+        }
         const CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
         // Every balance but the last one staked must play; none may fall off the lattice.
         if (kept.from < 0 || at + kept.read[steps - 1] < lattice_.first || at + kept.read[steps] < 0 ||
@@ -70,6 +76,7 @@ public:
     void keep(std::int32_t at, const std::int32_t* read, const std::int32_t* landing, const CentMoves::Reader& bits,
               const double* chance)
     {
+        kept_.resize(static_cast<std::size_t>(period_));
         CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
         kept.from = at;
         for (std::size_t step = 0; step <= steps; ++step) {

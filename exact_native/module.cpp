@@ -10,6 +10,7 @@
 // `searched(done, found)` and `solved(done, total)` are called from time to time and may raise.
 // `cents` (int64) and `chances` (float64) are every way the chase ends, as raw bytes.
 
+#include "exact_native/band_solve.hpp"
 #include "exact_native/climb_horizon.hpp"
 #include "exact_native/cycle_graph.hpp"
 #include "exact_native/visit_solve.hpp"
@@ -171,7 +172,8 @@ Owned solve_impl(Borrowed lattice, Borrowed amounts, Borrowed half_back, Borrowe
     std::int32_t together = 0;
     {
         const CycleGraph graph = explore(chase, checkpoints);
-        const Vector<double> visits = solve_visits(graph, checkpoints);
+        const Vector<double> visits =
+            graph.band ? solve_band(chase, graph, checkpoints) : solve_visits(graph, checkpoints);
         outcome = settle(chase, graph, visits);
         reached = graph.reached;
         together = graph.together;

@@ -16,7 +16,9 @@ class Forecast:
     probability: float  # of reaching the goal, 0 to 1
     expected_spins: float
     balances: int  # cycle-start balances that the chase can reach
-    solved_together: int  # the most balances that lead to one another (1 when no win lands lower)
+    # The most balances solved as one: the most that lead to one another (1 when no win lands
+    # lower), or all those that play where a finer unit's are solved as one band.
+    solved_together: int
     loss_limit_chance: float  # of stopping because the next stake would break the loss limit
     misses_chance: float  # of stopping after 36 misses in a row
     expected_staked: float

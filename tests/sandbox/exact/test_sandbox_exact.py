@@ -88,7 +88,9 @@ def test_same_chance_and_spins_as_the_plain_solver(args):
     result = forecast(*args)
     assert result.probability == pytest.approx(plain.probability, abs=1e-12)
     assert result.expected_spins == pytest.approx(plain.expected_spins, rel=1e-12)
-    assert (result.balances, result.solved_together) == (plain.balances, plain.solved_together)
+    assert result.balances == plain.balances
+    # A finer unit's balances may be solved as one band, all of them together, not group by group.
+    assert plain.solved_together <= result.solved_together <= result.balances
 
 
 @pytest.mark.parametrize(

@@ -25,7 +25,8 @@ AWKWARD = [
     (0.3, 10.1, 2.2, 3.3),
     (0.015, 20, 2, 10),  # a group of over a thousand, swept upwards
     (0.005, 2, 0.2, 1),
-    (0.005, 1000, 1, 1),  # groups whose wins drift down, swept downwards
+    (0.005, 1000, 1, 1),  # solved as one band, wins landing up to two cents lower
+    (0.005, 3000, 2, 1),  # groups whose wins drift down, swept downwards
     # A group of thousands that the chase enters with a tiny chance, its nodes mostly below
     # 2**-90: what waits on those must not keep the sweeps going.
     (0.015, 1000, 100, 500),
@@ -33,6 +34,9 @@ AWKWARD = [
 ]
 # Chases whose goal lies above the horizon: the balances above it are not searched.
 ABOVE_THE_HORIZON = {(0.015, 1000, 100, 500), (0.015, 100, 100, 50)}
+# Chases whose wins land at most a few cents lower, solved as one band rather than group by group:
+# all their balances are solved together.
+BANDED = {(0.015, 100, 10, 50), (0.015, 1, 0.02, 0.55), (0.005, 1000, 1, 1)}
 
 
 def final_by_cents(result) -> dict:
@@ -48,7 +52,11 @@ def agree(args):
     if args in ABOVE_THE_HORIZON:
         assert new.balances < old.balances
     else:
-        assert (new.balances, new.solved_together) == (old.balances, old.solved_together)
+        assert new.balances == old.balances
+        if args in BANDED:
+            assert old.solved_together <= new.solved_together <= new.balances
+        else:
+            assert new.solved_together == old.solved_together
     # A balance whose visits stay below 2**-90 is not played on, so an ending that only it leads
     # to may be missing; every chance that is there agrees.
     new_final, old_final = final_by_cents(new), final_by_cents(old)

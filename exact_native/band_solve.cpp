@@ -1,0 +1,238 @@
+#include "exact_native/band_solve.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace velmora::exact {
+namespace {
+
+constexpr std::int32_t widest_below = 4;               // the band's width above the diagonal, at most
+constexpr std::int64_t work_between_checkpoints = 1 << 16;  // columns eliminated
+
+// The lattice indices from the lowest node's to the highest's, and the node at each (-1 where none).
+struct Span {
+    std::int32_t low = 0;
+    Vector<std::int32_t> node_at;
+
+    explicit Span(const CycleGraph& graph)
+    {
+        std::int32_t high = low = graph.node(0).index;
+        for (std::int32_t node = 1; node < graph.nodes(); ++node) {
+            low = std::min(low, graph.node(node).index);
+            high = std::max(high, graph.node(node).index);
+        }
+        node_at.assign(static_cast<std::size_t>(high - low) + 1, -1);
+        for (std::int32_t node = 0; node < graph.nodes(); ++node) {
+            node_at[static_cast<std::size_t>(graph.node(node).index - low)] = node;
+        }
+    }
+    std::int32_t size() const noexcept { return static_cast<std::int32_t>(node_at.size()); }
+};
+
+// The live part of the band during the elimination: the rows from the pivot's to `above` +
+// `below` past it, in a ring of a power of two rows. Each row holds its columns by their offset
+// from its own diagonal, from -(above + below) to `below`, so that the entries a pivot row
+// updates lie side by side.
+template <int below>
+class Window {
+public:
+    explicit Window(std::int32_t above)
+        : diagonal_(static_cast<std::size_t>(above + below)), width_(diagonal_ + below + 1),
+          row_mask_(std::bit_ceil(static_cast<std::uint32_t>(above + below + 1)) - 1),
+          cells_(static_cast<std::size_t>(row_mask_ + 1) * width_, 0.0)
+    {}
+    // The cell of `row` at `column`, and those after it along the row.
+    double* at(std::int32_t row, std::int32_t column) noexcept
+    {
+        return cells_.data() + (static_cast<std::uint32_t>(row) & row_mask_) * width_ + diagonal_ +
+               static_cast<std::ptrdiff_t>(column - row);
+    }
+    // at(row + 1, column), from `cells` = at(row, column).
+    double* below_of(double* cells, std::int32_t row, std::int32_t column) noexcept
+    {
+        return ((static_cast<std::uint32_t>(row) + 1) & row_mask_) == 0 ? at(row + 1, column) : cells + width_ - 1;
+    }
+
+private:
+    std::size_t diagonal_;  // where a row's diagonal lies in its cells
+    std::size_t width_;
+    std::uint32_t row_mask_;
+    Vector<double> cells_;
+};
+
+class BandSolver {
+public:
+    BandSolver(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
+        : graph_(graph), checkpoints_(checkpoints), span_(graph), below_(graph.lands_below),
+          above_(graph.lands_above), rhs_(static_cast<std::size_t>(span_.size()), 0.0)
+    {
+        rhs_[static_cast<std::size_t>(chase.lattice.start - span_.low)] = 1.0;
+    }
+
+    Vector<double> run()
+    {
+        static_assert(widest_below == 4, "one elimination per width");
+        switch (below_) {
+        case 0:
+            forward();
+            break;
+        case 1:
+            eliminate<1>();
+            break;
+        case 2:
+            eliminate<2>();
+            break;
+        case 3:
+            eliminate<3>();
+            break;
+        default:
+            eliminate<4>();
+            break;
+        }
+        if (below_ > 0) {
+            substitute_back();
+        }
+        Vector<double> visits(static_cast<std::size_t>(graph_.nodes()));
+        for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
+            visits[static_cast<std::size_t>(node)] = rhs_[static_cast<std::size_t>(graph_.node(node).index - span_.low)];
+        }
+        checkpoints_.solved(graph_.nodes(), graph_.nodes());
+        return visits;
+    }
+
+private:
+    // Every win lands at or above its cycle's start: each balance's visits are known once every
+    // lower balance has handed on its own, as in a single sweep upwards.
+    void forward()
+    {
+        const double* chance = graph_.column_chance.data();
+        for (std::int32_t at = 0; at < span_.size(); ++at) {
+            const std::int32_t node = span_.node_at[static_cast<std::size_t>(at)];
+            if (node < 0) {
+                continue;
+            }
+            const double visits = rhs_[static_cast<std::size_t>(at)] /= graph_.node(node).keeps;
+            const std::int32_t* wins = graph_.wins(node);
+            for (int column = 0; column < graph_.columns; ++column) {
+                if (wins[column] >= 0) {
+                    rhs_[static_cast<std::size_t>(wins[column] - span_.low)] += chance[column] * visits;
+                }
+            }
+            checkpoint(at);
+        }
+    }
+
+    // Gaussian elimination down the band, the right-hand side carried along; each pivot row's
+    // diagonal and `below` entries after it are kept for the substitution back. The band's width
+    // above the diagonal is a constant, so that the update of a row is a few straight multiply-adds.
+    template <int below>
+    void eliminate()
+    {
+        Window<below> window(above_);
+        constexpr std::size_t width = below + 1;
+        pivot_rows_.assign(static_cast<std::size_t>(span_.size()) * width, 0.0);
+        std::int32_t scattered = -1;  // columns up to it are in the window
+        for (std::int32_t at = 0; at < span_.size(); ++at) {
+            // The pivot row's entries come from the columns up to `below` past it.
+            for (const std::int32_t through = std::min(at + below, span_.size() - 1); scattered < through;) {
+                scatter(window, ++scattered);
+            }
+            std::array<double, width> pivot;
+            double* own = window.at(at, at);
+            std::copy(own, own + width, pivot.begin());
+            std::fill(own, own + width, 0.0);
+            std::copy(pivot.begin(), pivot.end(), pivot_rows_.data() + static_cast<std::size_t>(at) * width);
+            const double given = rhs_[static_cast<std::size_t>(at)];
+            double* cells = window.at(at + 1, at);
+            for (std::int32_t row = at + 1, last = std::min(at + above_, span_.size() - 1); row <= last;
+                 cells = window.below_of(cells, row, at), ++row) {
+                if (cells[0] == 0.0) {
+                    continue;
+                }
+                const double times = cells[0] / pivot[0];
+                cells[0] = 0.0;
+                for (std::size_t offset = 1; offset < width; ++offset) {
+                    cells[offset] -= times * pivot[offset];
+                }
+                rhs_[static_cast<std::size_t>(row)] -= times * given;
+            }
+            checkpoint(at);
+        }
+    }
+
+    // Column `at` of (I - P^T): the chance its node keeps on the diagonal, less the chance of
+    // each win that lands elsewhere; 1 on the diagonal where no node is, whose visits are 0.
+    template <int below>
+    void scatter(Window<below>& window, std::int32_t at)
+    {
+        const std::int32_t node = span_.node_at[static_cast<std::size_t>(at)];
+        if (node < 0) {
+            *window.at(at, at) = 1.0;
+            return;
+        }
+        *window.at(at, at) += graph_.node(node).keeps;
+        const std::int32_t* wins = graph_.wins(node);
+        const double* chance = graph_.column_chance.data();
+        for (int column = 0; column < graph_.columns; ++column) {
+            if (wins[column] >= 0) {
+                *window.at(wins[column] - span_.low, at) -= chance[column];
+            }
+        }
+    }
+
+    void substitute_back()
+    {
+        const auto width = static_cast<std::size_t>(below_) + 1;
+        for (std::int32_t at = span_.size(); at-- > 0;) {
+            const double* pivot = pivot_rows_.data() + static_cast<std::size_t>(at) * width;
+            double sum = rhs_[static_cast<std::size_t>(at)];
+            for (std::int32_t offset = 1; offset <= below_ && at + offset < span_.size(); ++offset) {
+                sum -= pivot[offset] * rhs_[static_cast<std::size_t>(at + offset)];
+            }
+            rhs_[static_cast<std::size_t>(at)] = sum / pivot[0];
+        }
+    }
+
+    void checkpoint(std::int32_t at)
+    {
+        if ((at + 1) % work_between_checkpoints == 0) {
+            checkpoints_.solved(at + 1, span_.size());
+        }
+    }
+
+    const CycleGraph& graph_;
+    Checkpoints& checkpoints_;
+    Span span_;
+    std::int32_t below_;
+    std::int32_t above_;
+    Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
+    Vector<double> pivot_rows_;  // per index: the pivot and the `below` entries after it
+};
+
+}  // namespace
+
+bool solved_as_band(const CycleGraph& graph)
+{
+    if (graph.nodes() == 0 || graph.lands_below > widest_below) {
+        return false;
+    }
+    std::int32_t low = graph.node(0).index, high = low;
+    for (std::int32_t node = 1; node < graph.nodes(); ++node) {
+        low = std::min(low, graph.node(node).index);
+        high = std::max(high, graph.node(node).index);
+    }
+    // Each index of the span costs a column of the band, reached or not; each multiply-add of the
+    // band, about what handing on one win costs, against the few play-outs of every win that the
+    // groups' sweeps take.
+    const std::int64_t span = std::int64_t{high} - low + 1;
+    const std::int64_t band = std::int64_t{graph.lands_above + graph.lands_below} * graph.lands_below;
+    return span <= 2 * std::int64_t{graph.nodes()} && band <= 4 * std::int64_t{graph.columns};
+}
+
+Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
+{
+    return BandSolver(chase, graph, checkpoints).run();
+}
+
+}  // namespace velmora::exact

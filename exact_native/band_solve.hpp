@@ -1,0 +1,30 @@
+// The visits solved as one band, where no win lands more than a few balances below its cycle's
+// start and the balances reached are dense on the lattice (a base unit of a few tenths of a cent,
+// say 0.015, whose balances nearly all reach one another).
+//
+// Over the lattice indices in ascending order, (I - P^T) has a win's landing below the diagonal
+// when it lands higher, above it when it lands lower: a band `above` wide below the diagonal and
+// `below` wide above it. Its columns are diagonally dominant (a cycle's wins add up to no more
+// than the chance it keeps), so Gaussian elimination needs no pivot, and fill stays inside the
+// band. The elimination goes column by column through a window of the band's live rows, keeping
+// only each pivot row's `below` entries for the substitution back: about (above + below) *
+// below multiply-adds per balance, where finding the groups and sweeping them would play out
+// each balance's wins several times over. With `below` = 0 it is one pass upwards.
+#pragma once
+
+#include "exact_native/chase_lattice.hpp"
+#include "exact_native/checkpoints.hpp"
+#include "exact_native/cycle_graph.hpp"
+#include "exact_native/raw_allocator.hpp"
+
+#include <cstdint>
+
+namespace velmora::exact {
+
+// Whether the search's graph is solved as one band rather than group by group.
+bool solved_as_band(const CycleGraph& graph);
+
+// The visits of each node of a graph whose wins land on lattice indices (see CycleGraph::band).
+Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints);
+
+}  // namespace velmora::exact
