@@ -9,8 +9,10 @@ fault in on their first call are not counted as the solve's memory. The ordered 
 what it allocated is shown on its own too: tracemalloc sees all of it, its compiled part's
 included, while the resident figure of a solve of a few hundred balances moves in steps of the
 heap's growth. The resident growth is taken on the first run, and what was allocated on a second
-one, traced. Time is the processor time of that thread, the best of as many repeats as fit in
-about two seconds after the first. Both solvers are checked to give the same chance of the
+one, traced. Time is the processor time of the thread, taken in one more process that runs the
+two solvers in turn, one sparse solve and then as many ordered ones as fit in the time it took,
+for about four seconds, and keeps each one's best: the machine's load, which comes and goes,
+weighs on both alike. Both solvers are checked to give the same chance of the
 goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
 reach, and none above its horizon (see exact_native/climb_horizon.hpp). Every figure per balance
 is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
@@ -38,6 +40,7 @@ SERIES = [(1000, True), (1000, False), (100_000, True), (100_000, False)]
 README = (1, 100, 10, 50)
 WARM_UP = (0.125, 1.07, 0.2, 5)
 REPEAT_FOR = 2.0
+RACE_FOR = 4.0
 
 
 def _solve(solver, args):
@@ -53,11 +56,16 @@ def _solve(solver, args):
     return result
 
 
-def _measured(run):
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+def _timed(run):
     start = time.thread_time()
     result = run()
-    seconds = time.thread_time() - start
+    return result, time.thread_time() - start
+
+
+def _memory(run):
+    """The result, the first run's time, its peak memory and, on a second run, what was allocated."""
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    result, seconds = _timed(run)
     resident = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
     # Traced on a run of its own: tracemalloc keeps a record of every allocation it sees, and
     # those records are resident too; on the first run they would be counted as the solve's.
@@ -65,14 +73,34 @@ def _measured(run):
     run()
     traced = tracemalloc.get_traced_memory()[1]
     tracemalloc.stop()
-    peak = max(traced, resident)
+    return result, seconds, max(traced, resident), traced
+
+
+def _measured(run):
+    """_memory(), with the best time of as many repeats as fit in REPEAT_FOR."""
+    result, seconds, peak, traced = _memory(run)
     spent = seconds
     while spent < REPEAT_FOR:
-        start = time.thread_time()
-        run()
-        once = time.thread_time() - start
+        once = _timed(run)[1]
         seconds, spent = min(seconds, once), spent + once
     return result, seconds, peak, traced
+
+
+def one_race(args):
+    """Runs in the child process: the best time of each solver, the two run in turn."""
+    import velmora_sandbox.exact.ordered  # noqa: F401
+    import velmora_sandbox.exact.sparse  # noqa: F401
+
+    best = {"sparse": _timed(lambda: _solve("sparse", args))[1], "ordered": _timed(lambda: _solve("ordered", args))[1]}
+    spent = 0.0
+    while spent < RACE_FOR:
+        sparse = _timed(lambda: _solve("sparse", args))[1]
+        ordered = 0.0
+        while ordered < sparse:
+            once = _timed(lambda: _solve("ordered", args))[1]
+            best["ordered"], ordered = min(best["ordered"], once), ordered + once
+        best["sparse"], spent = min(best["sparse"], sparse), spent + sparse + ordered
+    print(json.dumps(best))
 
 
 def one_solve(solver, args):
@@ -86,7 +114,7 @@ def one_solve(solver, args):
     import velmora_sandbox.exact.sparse  # noqa: F401
 
     _solve(solver, WARM_UP)
-    result, seconds, peak, traced = _measured(lambda: _solve(solver, args))
+    result, seconds, peak, traced = _memory(lambda: _solve(solver, args))
     print(
         json.dumps(
             {
@@ -138,7 +166,8 @@ def main():
     print(f"{'':26} {'':>9} {'':>9} {'':>9} {'':>9} {'':>8} {'':>9} {'':>9} {'B/bal':>9}")
     rows = []
     for args in CASES:
-        old, new = child("sparse", args), child("ordered", args)
+        old, new, race = child("sparse", args), child("ordered", args), child("race", args)
+        old["seconds"], new["seconds"] = race["sparse"], race["ordered"]
         same = (
             abs(old["probability"] - new["probability"]) <= 1e-12
             and abs(old["spins"] - new["spins"]) <= 1e-12 * old["spins"]
@@ -190,6 +219,8 @@ if __name__ == "__main__":
         words = [ast.literal_eval(word) for word in sys.argv[1:]]
         if words[0] == "series":
             one_series(*words[1:])
+        elif words[0] == "race":
+            one_race(*words[1:])
         else:
             one_solve(*words)
     else:

@@ -192,6 +192,7 @@ private:
         double drift = 0.0, returning = 0.0;
         std::int64_t reached = 0;
         std::int32_t lands_below = 0, lands_above = 0;
+        bool ending = false;
         for (int column = 0; column < columns; ++column) {
             const std::int32_t landed = wins[column];
             if (landed == not_played) {
@@ -206,6 +207,7 @@ private:
             }
             if (!plays) {
                 wins[column] = ending_at(landed);
+                ending = true;
             } else if (!lattice.explored(landed)) {
                 wins[column] = not_played;  // above the horizon
             } else if (landed == at) {
@@ -224,7 +226,8 @@ private:
                              at,
                              static_cast<float>(drift),
                              ends.index,
-                             {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])}};
+                             {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])},
+                             ending};
     }
 
     // The node `node` of the balance `at`, which makes the moves of the kept cycle, every win of
@@ -259,7 +262,8 @@ private:
                              at,
                              static_cast<float>(kept.drift),
                              {at + kept.read[steps], 0},
-                             {static_cast<std::uint8_t>(steps), 0}};
+                             {static_cast<std::uint8_t>(steps), 0},
+                             false};
     }
 
     // Marks the balances `lowest` + b for each bit b set in `marks`, every one of which plays:

@@ -30,6 +30,7 @@ struct Node {
     float drift;                            // the chance that its wins land higher, less the chance they land lower
     std::array<std::int32_t, 2> end_index;  // per fork: the lattice index where the path ends unwon
     std::array<std::uint8_t, 2> taken;      // per fork: the steps played on that path
+    bool ends_by_winning;                   // whether a win of its cycle ends the chase
 };
 
 class CycleGraph {

@@ -133,7 +133,8 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
         }
         outcome.cycles += times;
         const std::int32_t* wins = graph.wins(node);
-        for (int column = 0; column < graph.columns; ++column) {
+        const Node& ends = graph.node(node);
+        for (int column = 0; ends.ends_by_winning && column < graph.columns; ++column) {
             if (wins[column] >= not_played) {
                 continue;  // a node, or a step not played
             }
@@ -143,7 +144,6 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
                                                                                        : outcome.loss_limit) += chance;
             end_on(index, chance);
         }
-        const Node& ends = graph.node(node);
         double spins = chase.half_back ? 1.0 : 0.0;
         for (int fork = 0; fork < graph.forks; ++fork) {
             const int taken = ends.taken[static_cast<std::size_t>(fork)];
