@@ -30,34 +30,26 @@ struct Span {
     std::int32_t size() const noexcept { return static_cast<std::int32_t>(node_at.size()); }
 };
 
-// The live part of the band during the elimination: the rows from the pivot's to `above` +
-// `below` past it, in a ring of a power of two rows. Each row holds its columns by their offset
-// from its own diagonal, from -(above + below) to `below`, so that the entries a pivot row
-// updates lie side by side.
+// The live columns of the band during the elimination, the pivot's and the `below` after it, in
+// a ring of a power of two. Each holds its rows from `below` above its diagonal to `above` below
+// it, side by side, so that a pivot's update of a column is one straight pass down it.
 template <int below>
-class Window {
+class Columns {
 public:
-    explicit Window(std::int32_t above)
-        : diagonal_(static_cast<std::size_t>(above + below)), width_(diagonal_ + below + 1),
-          row_mask_(std::bit_ceil(static_cast<std::uint32_t>(above + below + 1)) - 1),
-          cells_(static_cast<std::size_t>(row_mask_ + 1) * width_, 0.0)
+    explicit Columns(std::int32_t above)
+        : height_(static_cast<std::size_t>(above) + below + 1),
+          cells_(std::bit_ceil(static_cast<std::size_t>(below) + 1) * height_, 0.0)
     {}
-    // The cell of `row` at `column`, and those after it along the row.
-    double* at(std::int32_t row, std::int32_t column) noexcept
+    std::size_t height() const noexcept { return height_; }
+    // The column's cells; its diagonal is at `below`.
+    double* operator[](std::int32_t column) noexcept
     {
-        return cells_.data() + (static_cast<std::uint32_t>(row) & row_mask_) * width_ + diagonal_ +
-               static_cast<std::ptrdiff_t>(column - row);
-    }
-    // at(row + 1, column), from `cells` = at(row, column).
-    double* below_of(double* cells, std::int32_t row, std::int32_t column) noexcept
-    {
-        return ((static_cast<std::uint32_t>(row) + 1) & row_mask_) == 0 ? at(row + 1, column) : cells + width_ - 1;
+        return cells_.data() + (static_cast<std::size_t>(column) & mask) * height_;
     }
 
 private:
-    std::size_t diagonal_;  // where a row's diagonal lies in its cells
-    std::size_t width_;
-    std::uint32_t row_mask_;
+    static constexpr std::size_t mask = std::bit_ceil(static_cast<std::size_t>(below) + 1) - 1;
+    std::size_t height_;
     Vector<double> cells_;
 };
 
@@ -113,7 +105,7 @@ private:
                 continue;
             }
             const double visits = rhs_[static_cast<std::size_t>(at)] /= graph_.node(node).keeps;
-            const std::int32_t* wins = graph_.wins(node);
+            const std::int32_t* wins = graph_.wins(node, buffer_);
             for (int column = 0; column < graph_.columns; ++column) {
                 if (wins[column] >= 0) {
                     rhs_[static_cast<std::size_t>(wins[column] - span_.low)] += chance[column] * visits;
@@ -125,58 +117,66 @@ private:
 
     // Gaussian elimination down the band, the right-hand side carried along; each pivot row's
     // diagonal and `below` entries after it are kept for the substitution back. The band's width
-    // above the diagonal is a constant, so that the update of a row is a few straight multiply-adds.
+    // above the diagonal is a constant, so that the loops over it unroll.
     template <int below>
     void eliminate()
     {
-        Window<below> window(above_);
+        Columns<below> columns(above_);
         constexpr std::size_t width = below + 1;
         pivot_rows_.assign(static_cast<std::size_t>(span_.size()) * width, 0.0);
-        std::int32_t scattered = -1;  // columns up to it are in the window
-        for (std::int32_t at = 0; at < span_.size(); ++at) {
+        const std::int32_t last = span_.size() - 1;
+        std::int32_t scattered = -1;  // columns up to it are in the ring
+        for (std::int32_t at = 0; at <= last; ++at) {
             // The pivot row's entries come from the columns up to `below` past it.
-            for (const std::int32_t through = std::min(at + below, span_.size() - 1); scattered < through;) {
-                scatter(window, ++scattered);
+            for (const std::int32_t through = std::min(at + below, last); scattered < through;) {
+                ++scattered;
+                scatter(columns[scattered], columns.height(), below, scattered);
             }
-            std::array<double, width> pivot;
-            double* own = window.at(at, at);
-            std::copy(own, own + width, pivot.begin());
-            std::fill(own, own + width, 0.0);
-            std::copy(pivot.begin(), pivot.end(), pivot_rows_.data() + static_cast<std::size_t>(at) * width);
+            double* own = columns[at] + below;  // own[k]: row at + k
+            double* pivot = pivot_rows_.data() + static_cast<std::size_t>(at) * width;
+            pivot[0] = own[0];
+            for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
+                pivot[offset] = columns[at + offset][below - offset];
+            }
+            const std::int32_t rows = std::min(above_, last - at);
+            for (std::int32_t row = 1; row <= rows; ++row) {
+                own[row] /= pivot[0];  // the multiplier of row at + row
+            }
+            for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
+                double* updated = columns[at + offset] + below - offset;  // updated[k]: row at + k
+                const double by = pivot[offset];
+                for (std::int32_t row = 1; row <= rows; ++row) {
+                    updated[row] -= own[row] * by;
+                }
+            }
             const double given = rhs_[static_cast<std::size_t>(at)];
-            double* cells = window.at(at + 1, at);
-            for (std::int32_t row = at + 1, last = std::min(at + above_, span_.size() - 1); row <= last;
-                 cells = window.below_of(cells, row, at), ++row) {
-                if (cells[0] == 0.0) {
-                    continue;
-                }
-                const double times = cells[0] / pivot[0];
-                cells[0] = 0.0;
-                for (std::size_t offset = 1; offset < width; ++offset) {
-                    cells[offset] -= times * pivot[offset];
-                }
-                rhs_[static_cast<std::size_t>(row)] -= times * given;
+            double* rhs = rhs_.data() + at;
+            for (std::int32_t row = 1; row <= rows; ++row) {
+                rhs[row] -= own[row] * given;
             }
             checkpoint(at);
         }
     }
 
-    // Column `at` of (I - P^T): the chance its node keeps on the diagonal, less the chance of
-    // each win that lands elsewhere; 1 on the diagonal where no node is, whose visits are 0.
-    template <int below>
-    void scatter(Window<below>& window, std::int32_t at)
+    // Column `at` of (I - P^T), into `cells` of the ring (its diagonal at `below`): the chance its
+    // node keeps on the diagonal, less the chance of each win that lands elsewhere; 1 on the
+    // diagonal where no node is, whose visits are 0.
+    void scatter(double* cells, std::size_t height, int below, std::int32_t at)
     {
+        std::fill(cells, cells + height, 0.0);
+        double* diagonal = cells + below;
         const std::int32_t node = span_.node_at[static_cast<std::size_t>(at)];
         if (node < 0) {
-            *window.at(at, at) = 1.0;
+            *diagonal = 1.0;
             return;
         }
-        *window.at(at, at) += graph_.node(node).keeps;
-        const std::int32_t* wins = graph_.wins(node);
+        *diagonal = graph_.node(node).keeps;
+        const std::int32_t* wins = graph_.wins(node, buffer_);
         const double* chance = graph_.column_chance.data();
+        const std::int32_t from = span_.low + at;
         for (int column = 0; column < graph_.columns; ++column) {
             if (wins[column] >= 0) {
-                *window.at(wins[column] - span_.low, at) -= chance[column];
+                diagonal[wins[column] - from] -= chance[column];
             }
         }
     }
@@ -208,6 +208,7 @@ private:
     std::int32_t above_;
     Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
     Vector<double> pivot_rows_;  // per index: the pivot and the `below` entries after it
+    LandingBuffer buffer_;
 };
 
 }  // namespace

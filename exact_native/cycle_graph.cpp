@@ -119,6 +119,7 @@ public:
             // With no win landing lower, no balance leads back to another.
             graph_.together = graph_.lands_below == 0 ? 1 : graph_.nodes();
         } else {
+            graph_.keep_all_landings();
             group_nodes(graph_, number_nodes());
         }
         return std::move(graph_);
@@ -156,14 +157,20 @@ private:
     // The node of the balance `at`, which plays: its cycle's landings, and then what each one is.
     void play(std::int32_t at, std::int32_t scan, Vector<std::int32_t>& behind)
     {
-        const std::int32_t node = graph_.add();
-        const CycleTemplate* kept = chase_.half_back ? nullptr : templates_.matching(at, moves_.reader());
+        CycleTemplate* kept = chase_.half_back ? nullptr : templates_.matching(at, moves_.reader());
         const Lattice& lattice = chase_.lattice;
+        std::int32_t node = 0;
         if (kept == nullptr) {
+            node = graph_.add();
             sort_out(node, at, play_cycle(at, graph_.wins(node)), scan, behind);
         } else if (lattice.first <= at + kept->lowest_landing && at + kept->highest_landing <= lattice.horizon) {
+            if (kept->pattern < 0) {
+                kept->pattern = graph_.add_pattern(kept->landing.data());
+            }
+            node = graph_.add_shifted(kept->pattern);
             play_kept(node, at, *kept, scan, behind);
         } else {
+            node = graph_.add();
             std::int32_t* wins = graph_.wins(node);
             for (std::size_t step = 0; step < steps; ++step) {
                 wins[step] = at + kept->landing[step];
@@ -227,7 +234,8 @@ private:
                              static_cast<float>(drift),
                              ends.index,
                              {static_cast<std::uint8_t>(ends.taken[0]), static_cast<std::uint8_t>(ends.taken[1])},
-                             ending};
+                             ending,
+                             graph_.node(node).landings};
     }
 
     // The node `node` of the balance `at`, which makes the moves of the kept cycle, every win of
@@ -235,11 +243,6 @@ private:
     void play_kept(std::int32_t node, std::int32_t at, const CycleTemplate& kept, std::int32_t scan,
                    Vector<std::int32_t>& behind)
     {
-        std::int32_t* wins = graph_.wins(node);
-        for (std::size_t step = 0; step < steps; ++step) {
-            const std::int32_t moved = kept.landing[step];
-            wins[step] = moved == 0 ? not_played : at + moved;  // a win back on `at` is its own share
-        }
         std::int64_t reached = 0;
         if (kept.landing_marks != 0) {
             reached = mark_landings(at + kept.lowest_landing, kept.landing_marks, scan, behind);
@@ -263,7 +266,8 @@ private:
                              static_cast<float>(kept.drift),
                              {at + kept.read[steps], 0},
                              {static_cast<std::uint8_t>(steps), 0},
-                             false};
+                             false,
+                             graph_.node(node).landings};
     }
 
     // Marks the balances `lowest` + b for each bit b set in `marks`, every one of which plays:

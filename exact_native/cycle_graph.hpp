@@ -12,6 +12,8 @@
 #include "exact_native/checkpoints.hpp"
 #include "exact_native/raw_allocator.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace velmora::exact {
@@ -31,7 +33,12 @@ struct Node {
     std::array<std::int32_t, 2> end_index;  // per fork: the lattice index where the path ends unwon
     std::array<std::uint8_t, 2> taken;      // per fork: the steps played on that path
     bool ends_by_winning;                   // whether a win of its cycle ends the chase
+    // Where its wins' landings are: their slot, or -1 - the pattern they follow (see add_shifted).
+    std::int32_t landings;
 };
+
+inline constexpr int most_columns = 2 * steps - 1;
+using LandingBuffer = std::array<std::int32_t, most_columns>;
 
 class CycleGraph {
 public:
@@ -55,22 +62,59 @@ public:
     std::int32_t nodes() const noexcept { return nodes_; }
     Node& node(std::int32_t at) noexcept { return node_blocks_[block(at)][within(at)]; }
     const Node& node(std::int32_t at) const noexcept { return node_blocks_[block(at)][within(at)]; }
-    // The landing of each win column of the node's cycle: a win that lands on its own node is
-    // none of them, but is left out of the share the node keeps.
-    std::int32_t* wins(std::int32_t at) noexcept { return landing_blocks_[block(at)].data() + within(at) * columns; }
-    const std::int32_t* wins(std::int32_t at) const noexcept
+    // The landing of each win column of the node's cycle, which keeps its own: a win that lands
+    // on its own node is none of them, but is left out of the share the node keeps.
+    std::int32_t* wins(std::int32_t at) noexcept { return slot(node(at).landings); }
+    const std::int32_t* wins(std::int32_t at) const noexcept { return slot(node(at).landings); }
+    // The same for any node: those that follow a pattern are worked out into `buffer`.
+    const std::int32_t* wins(std::int32_t at, LandingBuffer& buffer) const noexcept
     {
-        return landing_blocks_[block(at)].data() + within(at) * columns;
+        const std::int32_t landings = node(at).landings;
+        if (landings >= 0) {
+            return slot(landings);
+        }
+        const std::int32_t* moves = patterns_.data() + static_cast<std::size_t>(-1 - landings) * steps;
+        const std::int32_t index = node(at).index;
+        for (std::size_t step = 0; step < steps; ++step) {
+            buffer[step] = moves[step] == 0 ? not_played : index + moves[step];
+        }
+        return buffer.data();
     }
 
-    // A node more, at the end; its wins are not played until told otherwise.
+    // A node more, at the end, that keeps its wins' landings; they are not played until told otherwise.
     std::int32_t add()
     {
-        if (within(nodes_) == 0) {
-            node_blocks_.emplace_back(std::size_t{1} << block_shift);
-            landing_blocks_.emplace_back(static_cast<std::size_t>(columns) << block_shift, not_played);
+        const std::int32_t at = add_node();
+        node(at).landings = add_slot();
+        return at;
+    }
+    // A node more whose cycle lands its wins as `pattern` does, shifted to its balance.
+    std::int32_t add_shifted(std::int32_t pattern)
+    {
+        const std::int32_t at = add_node();
+        node(at).landings = -1 - pattern;
+        return at;
+    }
+    // A pattern of landings: how far each step's win lands from its cycle's start (0 for one that
+    // lands back on it), for a cycle without forks that plays every step.
+    std::int32_t add_pattern(const std::int32_t* moves)
+    {
+        patterns_.insert(patterns_.end(), moves, moves + steps);
+        return static_cast<std::int32_t>(patterns_.size() / steps) - 1;
+    }
+    // Gives every node that follows a pattern landings of its own.
+    void keep_all_landings()
+    {
+        LandingBuffer buffer;
+        for (std::int32_t at = 0; at < nodes_; ++at) {
+            if (node(at).landings < 0) {
+                const std::int32_t* wins = this->wins(at, buffer);
+                const std::int32_t landings = add_slot();
+                std::copy(wins, wins + columns, slot(landings));
+                node(at).landings = landings;
+            }
         }
-        return nodes_++;
+        Vector<std::int32_t>().swap(patterns_);
     }
 
 private:
@@ -82,9 +126,31 @@ private:
         return static_cast<std::size_t>(at) & ((std::size_t{1} << block_shift) - 1);
     }
 
+    std::int32_t add_node()
+    {
+        if (within(nodes_) == 0) {
+            node_blocks_.emplace_back(std::size_t{1} << block_shift);
+        }
+        return nodes_++;
+    }
+    std::int32_t add_slot()
+    {
+        if (within(slots_) == 0) {
+            landing_blocks_.emplace_back(static_cast<std::size_t>(columns) << block_shift, not_played);
+        }
+        return slots_++;
+    }
+    std::int32_t* slot(std::int32_t at) noexcept { return landing_blocks_[block(at)].data() + within(at) * columns; }
+    const std::int32_t* slot(std::int32_t at) const noexcept
+    {
+        return landing_blocks_[block(at)].data() + within(at) * columns;
+    }
+
     std::int32_t nodes_ = 0;
+    std::int32_t slots_ = 0;
     Vector<Vector<Node>> node_blocks_;
-    Vector<Vector<std::int32_t>> landing_blocks_;
+    Vector<Vector<std::int32_t>> landing_blocks_;  // by slot
+    Vector<std::int32_t> patterns_;                // `steps` moves each
 };
 
 CycleGraph explore(const Chase& chase, Checkpoints& checkpoints);

@@ -126,14 +126,15 @@ Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>
     const double zero = chase.half_back ? chase.half_back->zero_share : 0.0;
     const double other = 1.0 - zero;
     const int full = chase.half_back ? steps - 1 : steps;  // steps of a path that misses them all
+    LandingBuffer buffer;
     for (std::int32_t node = 0; node < graph.nodes(); ++node) {
         const double times = visits[static_cast<std::size_t>(node)];
         if (times == 0.0) {
             continue;
         }
         outcome.cycles += times;
-        const std::int32_t* wins = graph.wins(node);
         const Node& ends = graph.node(node);
+        const std::int32_t* wins = ends.ends_by_winning ? graph.wins(node, buffer) : nullptr;
         for (int column = 0; ends.ends_by_winning && column < graph.columns; ++column) {
             if (wins[column] >= not_played) {
                 continue;  // a node, or a step not played
