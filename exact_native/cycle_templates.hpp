@@ -23,7 +23,8 @@ namespace velmora::exact {
 
 // A cycle of a chase without the half-back rule, that played every step.
 struct CycleTemplate {
-    std::int32_t from = -1;  // the balance it was walked from; -1 while none is kept
+    std::int32_t from = -1;     // the balance it was walked from; -1 while none is kept
+    std::int32_t pattern = -1;  // its landings as the graph's pattern, once a node follows it
     // The balances the walk read rounding bits from, less `from`: the start, then the balance
     // after each stake; and the bits it read there.
     std::array<std::int32_t, steps + 1> read{};
@@ -51,12 +52,12 @@ public:
     static bool worth_keeping(std::int32_t played) noexcept { return played >= 1024; }
 
     // The kept cycle that the balance `at`, which plays, would walk shifted; null if none.
-    const CycleTemplate* matching(std::int32_t at, const CentMoves::Reader& bits) const
+    CycleTemplate* matching(std::int32_t at, const CentMoves::Reader& bits)
     {
         if (kept_.empty()) {
             return nullptr;
         }
-        const CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
+        CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
         // Every balance but the last one staked must play; none may fall off the lattice.
         if (kept.from < 0 || at + kept.read[steps - 1] < lattice_.first || at + kept.read[steps] < 0 ||
             at + kept.lowest_landing < 0 || at + kept.highest_landing >= lattice_.size) {
@@ -79,6 +80,7 @@ public:
         kept_.resize(static_cast<std::size_t>(period_));
         CycleTemplate& kept = kept_[static_cast<std::size_t>(at % period_)];
         kept.from = at;
+        kept.pattern = -1;
         for (std::size_t step = 0; step <= steps; ++step) {
             kept.read[step] = read[step] - at;
             kept.bits[step] = bits(read[step]);
