@@ -53,6 +53,15 @@ private:
     Vector<double> cells_;
 };
 
+// into[k] -= times[k] * by, for k from 1 to last: two columns of the ring, or a column and the
+// right-hand side, which never overlap.
+inline void subtract_scaled(double* __restrict__ into, const double* __restrict__ times, double by, std::int32_t last)
+{
+    for (std::int32_t k = 1; k <= last; ++k) {
+        into[k] -= times[k] * by;
+    }
+}
+
 class BandSolver {
 public:
     BandSolver(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
@@ -122,6 +131,7 @@ private:
     void eliminate()
     {
         Columns<below> columns(above_);
+        lay_out_patterns(columns.height(), below);
         constexpr std::size_t width = below + 1;
         pivot_rows_.assign(static_cast<std::size_t>(span_.size()) * width, 0.0);
         const std::int32_t last = span_.size() - 1;
@@ -139,21 +149,15 @@ private:
                 pivot[offset] = columns[at + offset][below - offset];
             }
             const std::int32_t rows = std::min(above_, last - at);
+            const double inverse = 1.0 / pivot[0];
             for (std::int32_t row = 1; row <= rows; ++row) {
-                own[row] /= pivot[0];  // the multiplier of row at + row
+                own[row] *= inverse;  // the multiplier of row at + row
             }
             for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
-                double* updated = columns[at + offset] + below - offset;  // updated[k]: row at + k
-                const double by = pivot[offset];
-                for (std::int32_t row = 1; row <= rows; ++row) {
-                    updated[row] -= own[row] * by;
-                }
+                // Rows at + k of the column at + offset.
+                subtract_scaled(columns[at + offset] + below - offset, own, pivot[offset], rows);
             }
-            const double given = rhs_[static_cast<std::size_t>(at)];
-            double* rhs = rhs_.data() + at;
-            for (std::int32_t row = 1; row <= rows; ++row) {
-                rhs[row] -= own[row] * given;
-            }
+            subtract_scaled(rhs_.data() + at, own, rhs_[static_cast<std::size_t>(at)], rows);
             checkpoint(at);
         }
     }
@@ -163,9 +167,15 @@ private:
     // diagonal where no node is, whose visits are 0.
     void scatter(double* cells, std::size_t height, int below, std::int32_t at)
     {
-        std::fill(cells, cells + height, 0.0);
         double* diagonal = cells + below;
         const std::int32_t node = span_.node_at[static_cast<std::size_t>(at)];
+        if (node >= 0 && graph_.pattern_of(node) >= 0) {
+            const double* laid_out = pattern_columns_.data() + static_cast<std::size_t>(graph_.pattern_of(node)) * height;
+            std::copy(laid_out, laid_out + height, cells);
+            *diagonal = graph_.node(node).keeps;
+            return;
+        }
+        std::fill(cells, cells + height, 0.0);
         if (node < 0) {
             *diagonal = 1.0;
             return;
@@ -177,6 +187,23 @@ private:
         for (int column = 0; column < graph_.columns; ++column) {
             if (wins[column] >= 0) {
                 diagonal[wins[column] - from] -= chance[column];
+            }
+        }
+    }
+
+    // The column of each pattern of landings, less its diagonal, laid out as in the ring: the
+    // many balances that follow one are scattered by a copy.
+    void lay_out_patterns(std::size_t height, int below)
+    {
+        pattern_columns_.assign(static_cast<std::size_t>(graph_.patterns()) * height, 0.0);
+        const double* chance = graph_.column_chance.data();
+        for (std::int32_t id = 0; id < graph_.patterns(); ++id) {
+            double* diagonal = pattern_columns_.data() + static_cast<std::size_t>(id) * height + below;
+            const std::int32_t* moves = graph_.pattern(id);
+            for (std::size_t step = 0; step < steps; ++step) {
+                if (moves[step] != 0) {  // a win back on the balance is in the share it keeps
+                    diagonal[moves[step]] -= chance[step];
+                }
             }
         }
     }
@@ -209,6 +236,7 @@ private:
     Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
     Vector<double> pivot_rows_;  // per index: the pivot and the `below` entries after it
     LandingBuffer buffer_;
+    Vector<double> pattern_columns_;
 };
 
 }  // namespace

@@ -73,7 +73,7 @@ public:
         if (landings >= 0) {
             return slot(landings);
         }
-        const std::int32_t* moves = patterns_.data() + static_cast<std::size_t>(-1 - landings) * steps;
+        const std::int32_t* moves = pattern(-1 - landings);
         const std::int32_t index = node(at).index;
         for (std::size_t step = 0; step < steps; ++step) {
             buffer[step] = moves[step] == 0 ? not_played : index + moves[step];
@@ -101,6 +101,17 @@ public:
     {
         patterns_.insert(patterns_.end(), moves, moves + steps);
         return static_cast<std::int32_t>(patterns_.size() / steps) - 1;
+    }
+    std::int32_t patterns() const noexcept { return static_cast<std::int32_t>(patterns_.size() / steps); }
+    const std::int32_t* pattern(std::int32_t id) const noexcept
+    {
+        return patterns_.data() + static_cast<std::size_t>(id) * steps;
+    }
+    // The pattern the node's wins follow; -1 where it keeps landings of its own.
+    std::int32_t pattern_of(std::int32_t at) const noexcept
+    {
+        const std::int32_t landings = node(at).landings;
+        return landings < 0 ? -1 - landings : -1;
     }
     // Gives every node that follows a pattern landings of its own.
     void keep_all_landings()
