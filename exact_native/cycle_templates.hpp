@@ -48,8 +48,8 @@ public:
     {}
 
     // Whether cycles are kept once `played` have been played out: the few hundred bytes a residue
-    // costs are nothing beside a thousand balances, and much beside a hundred.
-    static bool worth_keeping(std::int32_t played) noexcept { return played >= 1024; }
+    // costs come to under a hundred a balance from there on, and much more for a hundred balances.
+    static bool worth_keeping(std::int32_t played) noexcept { return played >= 256; }
 
     // The kept cycle that the balance `at`, which plays, would walk shifted; null if none.
     CycleTemplate* matching(std::int32_t at, const CentMoves::Reader& bits)
