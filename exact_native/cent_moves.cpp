@@ -4,11 +4,12 @@
 #include "strategy/native/exact_round.hpp"
 
 #include <cmath>
+#include <cstring>
 
 namespace velmora::exact {
 
 CentMoves::CentMoves(const Chase& chase)
-    : lattice_(chase.lattice), highest_(static_cast<std::uint32_t>(chase.lattice.last)),
+    : lattice_(chase.lattice), highest_(static_cast<std::uint32_t>(chase.lattice.last)), repeat_(repeat(chase.lattice)),
       bits_(static_cast<std::size_t>(chase.lattice.last) + 1, 0)
 {
     std::array<Shift, 1 + most_slots> shifts{};  // the stake's, then each credit slot's
@@ -68,8 +69,46 @@ void CentMoves::out_of_range()
     pyext::raise(PyExc_ArithmeticError, "a move of a balance left the range of balances");
 }
 
+namespace {
+
+// Whether x and y are positive, below 2**50 and of one binary exponent, and neither is a power of
+// two (a sum that rounds onto one may have come from below it).
+bool same_exponent(double x, double y) noexcept
+{
+    std::uint64_t x_bits = 0, y_bits = 0;
+    std::memcpy(&x_bits, &x, sizeof x);
+    std::memcpy(&y_bits, &y, sizeof y);
+    constexpr std::uint64_t fraction = (std::uint64_t{1} << 52) - 1;
+    const std::uint64_t sign_and_exponent = x_bits >> 52;
+    return sign_and_exponent == y_bits >> 52 && sign_and_exponent >= 1 && sign_and_exponent < 1023 + 50 &&
+           (x_bits & fraction) != 0 && (y_bits & fraction) != 0;
+}
+
+}  // namespace
+
+bool CentMoves::repeats(std::int32_t at, std::int32_t other) const
+{
+    const double balance = lattice_.balance(at), shifted = lattice_.balance(other);
+    if (!same_exponent(balance, shifted)) {
+        return false;
+    }
+    for (int bit = 0; bit < rounded_; ++bit) {
+        const double amount = amount_[static_cast<std::size_t>(bit)];
+        if (!same_exponent(balance + amount, shifted + amount)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::uint8_t CentMoves::learn(std::int32_t at)
 {
+    for (const std::int32_t other : {at - repeat_, at + repeat_}) {
+        if (static_cast<std::uint32_t>(other) <= highest_ && (bits_[static_cast<std::size_t>(other)] & known) != 0 &&
+            repeats(at, other)) {
+            return bits_[static_cast<std::size_t>(at)] = bits_[static_cast<std::size_t>(other)];
+        }
+    }
     const double balance = lattice_.balance(at);
     const std::int64_t cents = lattice_.cents(at);
     std::uint8_t bits = known;

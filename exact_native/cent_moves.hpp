@@ -9,12 +9,20 @@
 // once per balance, the first time a cycle needs it, and kept as one bit of a byte. At most
 // seven moves are of that kind, since a unit of an odd half cent makes every even credit of it
 // whole cents; the byte's top bit says whether the others are worked out.
+//
+// The bits repeat every 50 cents wherever no power of two comes between. Shifted by 0.50, cents
+// / 100 and its sum with a move's amount stay on the same grid of floats while they keep their
+// binary exponent (0.50 is an even number of its steps), so each float and each sum shifts by
+// exactly 0.50; its rounding to the cent shifts by 50 cents, a tie to the even cent included,
+// since 50 is even. A balance 50 cents from one whose bits are known, either way, takes them
+// over when each of those floats keeps its exponent; elsewhere its bits are worked out.
 #pragma once
 
 #include "exact_native/chase_lattice.hpp"
 #include "exact_native/raw_allocator.hpp"
 
 #include <cstdint>
+#include <numeric>
 
 namespace velmora::exact {
 
@@ -79,14 +87,24 @@ public:
     // round(x, 2) in cents, exactly as Python rounds.
     static std::int64_t round_cents(double x);
 
+    // The cents over which the rounding bits repeat, and the same as lattice indices.
+    static constexpr std::int64_t repeat_cents = 50;
+    static std::int32_t repeat(const Lattice& lattice) noexcept
+    {
+        return static_cast<std::int32_t>(repeat_cents / std::gcd(repeat_cents, lattice.stride));
+    }
+
 private:
     static constexpr std::uint8_t known = 0x80;
 
     std::uint8_t learn(std::int32_t at);
+    // Whether the balance `at` rounds every move as the balance `other`, a repeat away, does.
+    bool repeats(std::int32_t at, std::int32_t other) const;
     [[noreturn]] static void out_of_range();
 
     const Lattice& lattice_;
     std::uint32_t highest_;  // the highest index a rounded move is asked from
+    std::int32_t repeat_;    // in indices
     Shifts shifts_;
     int rounded_ = 0;                                         // moves rounded balance by balance
     std::array<double, 1 + most_slots> amount_{};             // what each of them adds to the balance

@@ -1,13 +1,11 @@
 // Cycles kept so that a balance whose moves round the same way as a kept one's is shifted, not
 // walked again.
 //
-// How a move rounds depends on the float error of cents / 100, which repeats every 25 cents
-// within a range of one binary exponent, and on ties broken to the even cent, which repeat
-// every 50: so balances 50 cents apart mostly take the very same moves. Whether they do is not
-// taken on trust: a kept cycle serves a balance only when every balance the kept walk read its
-// rounding bits from, shifted, holds the same bits. Then each step of the new walk reads the
-// bits the kept one read, and makes the same moves (by induction over the steps). Near a power
-// of two, where the repeat breaks, the check fails and the cycle is walked.
+// Balances 50 cents apart mostly round every move alike (see cent_moves.hpp), so they mostly take
+// the very same moves. A kept cycle serves a balance only when every balance the kept walk read
+// its rounding bits from, shifted, holds the same bits: then each step of the new walk reads the
+// bits the kept one read, and makes the same moves (by induction over the steps). Near a power of
+// two, where the repeat breaks, the check fails and the cycle is walked.
 #pragma once
 
 #include "exact_native/cent_moves.hpp"
@@ -17,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <numeric>
 
 namespace velmora::exact {
 
@@ -44,7 +41,7 @@ struct CycleTemplate {
 class CycleTemplates {
 public:
     explicit CycleTemplates(const Lattice& lattice)
-        : lattice_(lattice), period_(static_cast<std::int32_t>(repeat_cents / std::gcd(repeat_cents, lattice.stride)))
+        : lattice_(lattice), period_(CentMoves::repeat(lattice))
     {}
 
     // Whether cycles are kept once `played` have been played out: the few hundred bytes a residue
@@ -104,8 +101,6 @@ public:
     }
 
 private:
-    static constexpr std::int64_t repeat_cents = 50;
-
     const Lattice& lattice_;
     std::int32_t period_;  // in lattice indices
     Vector<CycleTemplate> kept_;
