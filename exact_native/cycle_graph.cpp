@@ -58,6 +58,10 @@ public:
         }
     }
 
+    bool tabled() const noexcept { return !table_.empty(); }
+    // The table, by index from the first that plays; the numbers are not to be asked for again.
+    Vector<std::int32_t> take_table() noexcept { return std::move(table_); }
+
     // Every node, in ascending order of balance.
     Vector<std::int32_t> in_order() const
     {
@@ -119,7 +123,6 @@ public:
             // With no win landing lower, no balance leads back to another.
             graph_.together = graph_.lands_below == 0 ? 1 : graph_.nodes();
         } else {
-            graph_.keep_all_landings();
             group_nodes(graph_, number_nodes());
         }
         return std::move(graph_);
@@ -300,11 +303,21 @@ private:
     {
         Vector<std::int32_t> in_order;
         {
-            const NodeNumbers number(seen_, chase_.lattice, graph_);
+            NodeNumbers number(seen_, chase_.lattice, graph_);
+            // The wins that follow a pattern are numbered as they are read, through the table;
+            // without one, each is given landings of its own to number.
+            if (!number.tabled()) {
+                graph_.keep_all_landings();
+            }
             for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
-                number.number(graph_.wins(node), graph_.columns);
+                if (graph_.pattern_of(node) < 0) {
+                    number.number(graph_.wins(node), graph_.columns);
+                }
             }
             in_order = number.in_order();
+            if (number.tabled()) {
+                graph_.number_patterns(number.take_table(), chase_.lattice.first);
+            }
         }
         graph_.start = 0;  // played first
         seen_ = Bitset(0);

@@ -75,10 +75,24 @@ public:
         }
         const std::int32_t* moves = pattern(-1 - landings);
         const std::int32_t index = node(at).index;
-        for (std::size_t step = 0; step < steps; ++step) {
-            buffer[step] = moves[step] == 0 ? not_played : index + moves[step];
+        if (numbers_.empty()) {
+            for (std::size_t step = 0; step < steps; ++step) {
+                buffer[step] = moves[step] == 0 ? not_played : index + moves[step];
+            }
+        } else {
+            const std::int32_t* number = numbers_.data() - numbered_from_;
+            for (std::size_t step = 0; step < steps; ++step) {
+                buffer[step] = moves[step] == 0 ? not_played : number[index + moves[step]];
+            }
         }
         return buffer.data();
+    }
+    // From here on, the wins that follow a pattern land on node numbers: `numbers` holds the node
+    // of each lattice index from `from` (those of the other wins are numbered where they are kept).
+    void number_patterns(Vector<std::int32_t> numbers, std::int32_t from)
+    {
+        numbers_ = std::move(numbers);
+        numbered_from_ = from;
     }
 
     // A node more, at the end, that keeps its wins' landings; they are not played until told otherwise.
@@ -162,6 +176,8 @@ private:
     Vector<Vector<Node>> node_blocks_;
     Vector<Vector<std::int32_t>> landing_blocks_;  // by slot
     Vector<std::int32_t> patterns_;                // `steps` moves each
+    Vector<std::int32_t> numbers_;                 // see number_patterns
+    std::int32_t numbered_from_ = 0;
 };
 
 CycleGraph explore(const Chase& chase, Checkpoints& checkpoints);

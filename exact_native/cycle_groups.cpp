@@ -30,6 +30,7 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
     Vector<std::int32_t> closed;  // nodes, group by group as the groups close
     Vector<std::int32_t> closed_end;
     std::int32_t count = 0;
+    LandingBuffer buffer;  // the wins of the node on top, where it follows a pattern
     const auto enter = [&](std::int32_t node) {
         visited[static_cast<std::size_t>(node)] = low[static_cast<std::size_t>(node)] = count++;
         stack.push_back(node);
@@ -39,7 +40,7 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
     while (!frames.empty()) {
         Frame& frame = frames.back();
         const std::int32_t node = frame.node;
-        const std::int32_t* wins = graph.wins(node);
+        const std::int32_t* wins = graph.wins(node, buffer);
         std::int32_t lowest = low[static_cast<std::size_t>(node)];
         std::int32_t next = unvisited;
         while (frame.column < graph.columns) {

@@ -43,7 +43,7 @@ private:
         inflow_[at] = 0.0;
         const double visits = waiting / graph_.node(node).keeps;
         visits_[at] += visits;
-        const std::int32_t* wins = graph_.wins(node);
+        const std::int32_t* wins = graph_.wins(node, buffer_);
         const double* chance = graph_.column_chance.data();
         for (int column = 0; column < graph_.columns; ++column) {
             if (wins[column] >= 0) {
@@ -95,6 +95,7 @@ private:
     Checkpoints& checkpoints_;
     Vector<double> visits_;
     Vector<double> inflow_;  // chance waiting at each node, not yet played out
+    LandingBuffer buffer_;
     std::int64_t work_ = 0;
     std::int64_t next_checkpoint_ = work_between_checkpoints;
 };
