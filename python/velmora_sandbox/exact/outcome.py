@@ -68,6 +68,8 @@ def settle(
     net = float(np.dot(chances, (cents - chase.start_cents).astype(np.float64))) / 100
 
     def final():
+        if cents.size < 2 or bool((cents[1:] > cents[:-1]).all()):
+            return cents, chances  # each balance once, in order already
         merged, where = np.unique(cents, return_inverse=True)
         return merged, np.bincount(where, weights=chances, minlength=merged.size)
 
