@@ -94,7 +94,9 @@ public:
         if (below_ > 0) {
             substitute_back();
         }
-        Vector<double> visits(static_cast<std::size_t>(graph_.nodes()));
+        // In the memory of the pivot rows, where there are any: it is worked in already.
+        Vector<double> visits = std::move(upper_rows_);
+        visits.resize(static_cast<std::size_t>(graph_.nodes()));
         for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
             visits[static_cast<std::size_t>(node)] = rhs_[static_cast<std::size_t>(graph_.node(node).index - span_.low)];
         }
@@ -125,15 +127,15 @@ private:
     }
 
     // Gaussian elimination down the band, the right-hand side carried along; each pivot row's
-    // diagonal and `below` entries after it are kept for the substitution back. The band's width
+    // `below` entries after the pivot are kept for the substitution back, divided by the pivot,
+    // as is the right-hand side. The band's width
     // above the diagonal is a constant, so that the loops over it unroll.
     template <int below>
     void eliminate()
     {
         Columns<below> columns(above_);
         lay_out_patterns(columns.height(), below);
-        constexpr std::size_t width = below + 1;
-        pivot_rows_.assign(static_cast<std::size_t>(span_.size()) * width, 0.0);
+        upper_rows_.assign(static_cast<std::size_t>(span_.size()) * below, 0.0);
         const std::int32_t last = span_.size() - 1;
         std::int32_t scattered = -1;  // columns up to it are in the ring
         for (std::int32_t at = 0; at <= last; ++at) {
@@ -143,21 +145,25 @@ private:
                 scatter(columns[scattered], columns.height(), below, scattered);
             }
             double* own = columns[at] + below;  // own[k]: row at + k
-            double* pivot = pivot_rows_.data() + static_cast<std::size_t>(at) * width;
-            pivot[0] = own[0];
+            const double pivot = own[0];
+            std::array<double, below + 1> upper{};  // the pivot row, past the pivot
+            double* kept = upper_rows_.data() + static_cast<std::size_t>(at) * below;
             for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
-                pivot[offset] = columns[at + offset][below - offset];
+                upper[offset] = columns[at + offset][below - offset];
+                kept[offset - 1] = upper[offset] / pivot;
             }
             const std::int32_t rows = std::min(above_, last - at);
-            const double inverse = 1.0 / pivot[0];
+            const double inverse = 1.0 / pivot;
             for (std::int32_t row = 1; row <= rows; ++row) {
                 own[row] *= inverse;  // the multiplier of row at + row
             }
             for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
                 // Rows at + k of the column at + offset.
-                subtract_scaled(columns[at + offset] + below - offset, own, pivot[offset], rows);
+                subtract_scaled(columns[at + offset] + below - offset, own, upper[offset], rows);
             }
-            subtract_scaled(rhs_.data() + at, own, rhs_[static_cast<std::size_t>(at)], rows);
+            double& given = rhs_[static_cast<std::size_t>(at)];
+            subtract_scaled(rhs_.data() + at, own, given, rows);
+            given /= pivot;
             checkpoint(at);
         }
     }
@@ -208,16 +214,18 @@ private:
         }
     }
 
+    // x[at] = y[at] - the kept row times the x after it, from the top down; the kept row and y are
+    // those of the eliminated system divided by the pivot.
     void substitute_back()
     {
-        const auto width = static_cast<std::size_t>(below_) + 1;
+        const auto width = static_cast<std::size_t>(below_);
         for (std::int32_t at = span_.size(); at-- > 0;) {
-            const double* pivot = pivot_rows_.data() + static_cast<std::size_t>(at) * width;
+            const double* kept = upper_rows_.data() + static_cast<std::size_t>(at) * width;
             double sum = rhs_[static_cast<std::size_t>(at)];
             for (std::int32_t offset = 1; offset <= below_ && at + offset < span_.size(); ++offset) {
-                sum -= pivot[offset] * rhs_[static_cast<std::size_t>(at + offset)];
+                sum -= kept[offset - 1] * rhs_[static_cast<std::size_t>(at + offset)];
             }
-            rhs_[static_cast<std::size_t>(at)] = sum / pivot[0];
+            rhs_[static_cast<std::size_t>(at)] = sum;
         }
     }
 
@@ -234,7 +242,7 @@ private:
     std::int32_t below_;
     std::int32_t above_;
     Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
-    Vector<double> pivot_rows_;  // per index: the pivot and the `below` entries after it
+    Vector<double> upper_rows_;  // per index: the `below` entries after its pivot, divided by it
     LandingBuffer buffer_;
     Vector<double> pattern_columns_;
 };
