@@ -146,24 +146,20 @@ private:
             }
             double* own = columns[at] + below;  // own[k]: row at + k
             const double pivot = own[0];
-            std::array<double, below + 1> upper{};  // the pivot row, past the pivot
-            double* kept = upper_rows_.data() + static_cast<std::size_t>(at) * below;
+            double* kept = upper_rows_.data() + static_cast<std::size_t>(at) * below;  // the pivot row past the pivot
             for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
-                upper[offset] = columns[at + offset][below - offset];
-                kept[offset - 1] = upper[offset] / pivot;
+                kept[offset - 1] = columns[at + offset][below - offset] / pivot;
             }
             const std::int32_t rows = std::min(above_, last - at);
-            const double inverse = 1.0 / pivot;
-            for (std::int32_t row = 1; row <= rows; ++row) {
-                own[row] *= inverse;  // the multiplier of row at + row
-            }
+            // Row at + k less own[k] / pivot times the pivot row: the division is taken into the
+            // pivot row's entries, a few, rather than into the rows' own, many.
             for (int offset = 1; offset <= below && at + offset <= last; ++offset) {
                 // Rows at + k of the column at + offset.
-                subtract_scaled(columns[at + offset] + below - offset, own, upper[offset], rows);
+                subtract_scaled(columns[at + offset] + below - offset, own, kept[offset - 1], rows);
             }
             double& given = rhs_[static_cast<std::size_t>(at)];
-            subtract_scaled(rhs_.data() + at, own, given, rows);
             given /= pivot;
+            subtract_scaled(rhs_.data() + at, own, given, rows);
             checkpoint(at);
         }
     }
