@@ -128,8 +128,8 @@ private:
 
     // Gaussian elimination down the band, the right-hand side carried along; each pivot row's
     // `below` entries after the pivot are kept for the substitution back, divided by the pivot,
-    // as is the right-hand side. The band's width
-    // above the diagonal is a constant, so that the loops over it unroll.
+    // as is the right-hand side. The band's width above the diagonal is a constant, so that the
+    // loops over it unroll.
     template <int below>
     void eliminate()
     {

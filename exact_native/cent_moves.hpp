@@ -59,6 +59,11 @@ public:
             if (static_cast<std::uint32_t>(at) > highest_) {
                 out_of_range();
             }
+            return within_range(at);
+        }
+        // The same for `at`, which the caller has made sure lies from 0 to the last that plays.
+        std::uint8_t within_range(std::int32_t at) const
+        {
             const std::uint8_t bits = bits_[static_cast<std::size_t>(at)];
             return bits & known ? bits : moves_->learn(at);
         }

@@ -60,8 +60,9 @@ public:
             at + kept.lowest_landing < 0 || at + kept.highest_landing >= lattice_.size) {
             return nullptr;
         }
+        // Every balance read lies from at + read[steps] up to `at`: the walk only goes down.
         for (std::size_t step = 0; step <= steps; ++step) {
-            if (bits(at + kept.read[step]) != kept.bits[step]) {
+            if (bits.within_range(at + kept.read[step]) != kept.bits[step]) {
                 return nullptr;
             }
         }
