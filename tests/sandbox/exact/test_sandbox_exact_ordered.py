@@ -31,6 +31,9 @@ AWKWARD = [
     # 2**-90: what waits on those must not keep the sweeps going.
     (0.015, 1000, 100, 500),
     (0.015, 100, 100, 50),  # a goal far above where the chase climbs with any chance that shows
+    # Balances sparse on the lattice, a few of them shifted copies of a kept cycle: numbered by
+    # rank, they are given landings of their own first.
+    (0.125, 100, 50, 50),
 ]
 # Chases whose goal lies above the horizon: the balances above it are not searched.
 ABOVE_THE_HORIZON = {(0.015, 1000, 100, 500), (0.015, 100, 100, 50)}
@@ -116,13 +119,17 @@ def test_bad_arguments_raise_instead_of_solving(arguments, error):
         solve_in_cents(*arguments)
 
 
-def test_an_exception_from_a_checkpoint_ends_the_solve():
-    arguments = solve_arguments((0.015, 100, 10, 50))
+# (0.015, 100, 10, 50) is solved as one band, (0.015, 20, 2, 10) group by group; the checkpoint is
+# the search's (argument 5) or the solve's (argument 6).
+@pytest.mark.parametrize("args", [(0.015, 100, 10, 50), (0.015, 20, 2, 10)])
+@pytest.mark.parametrize("checkpoint", [5, 6])
+def test_an_exception_from_a_checkpoint_ends_the_solve(args, checkpoint):
+    arguments = solve_arguments(args)
 
     def interrupt(done, total):
         raise KeyboardInterrupt
 
-    arguments[5] = interrupt
+    arguments[checkpoint] = interrupt
     with pytest.raises(KeyboardInterrupt):
         solve_in_cents(*arguments)
 
