@@ -7,7 +7,7 @@
 namespace velmora::exact {
 namespace {
 
-constexpr std::int32_t widest_below = 4;               // the band's width above the diagonal, at most
+constexpr std::int32_t widest_below = 4;                    // the band's width above the diagonal, at most
 constexpr std::int64_t work_between_checkpoints = 1 << 16;  // columns eliminated
 
 // The lattice indices from the lowest node's to the highest's, and the node at each (-1 where none).
@@ -65,8 +65,8 @@ inline void subtract_scaled(double* __restrict__ into, const double* __restrict_
 class BandSolver {
 public:
     BandSolver(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
-        : graph_(graph), checkpoints_(checkpoints), span_(graph), below_(graph.lands_below),
-          above_(graph.lands_above), rhs_(static_cast<std::size_t>(span_.size()), 0.0)
+        : graph_(graph), checkpoints_(checkpoints), span_(graph), below_(graph.lands_below), above_(graph.lands_above),
+          rhs_(static_cast<std::size_t>(span_.size()), 0.0)
     {
         rhs_[static_cast<std::size_t>(chase.lattice.start - span_.low)] = 1.0;
     }
@@ -98,7 +98,8 @@ public:
         Vector<double> visits = std::move(upper_rows_);
         visits.resize(static_cast<std::size_t>(graph_.nodes()));
         for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
-            visits[static_cast<std::size_t>(node)] = rhs_[static_cast<std::size_t>(graph_.node(node).index - span_.low)];
+            visits[static_cast<std::size_t>(node)] =
+                rhs_[static_cast<std::size_t>(graph_.node(node).index - span_.low)];
         }
         checkpoints_.solved(graph_.nodes(), graph_.nodes());
         return visits;
@@ -172,7 +173,8 @@ private:
         double* diagonal = cells + below;
         const std::int32_t node = span_.node_at[static_cast<std::size_t>(at)];
         if (node >= 0 && graph_.pattern_of(node) >= 0) {
-            const double* laid_out = pattern_columns_.data() + static_cast<std::size_t>(graph_.pattern_of(node)) * height;
+            const double* laid_out =
+                pattern_columns_.data() + static_cast<std::size_t>(graph_.pattern_of(node)) * height;
             std::copy(laid_out, laid_out + height, cells);
             *diagonal = graph_.node(node).keeps;
             return;

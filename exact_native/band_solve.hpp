@@ -6,7 +6,7 @@
 // when it lands higher, above it when it lands lower: a band `above` wide below the diagonal and
 // `below` wide above it. Its columns are diagonally dominant (a cycle's wins add up to no more
 // than the chance it keeps), so Gaussian elimination needs no pivot, and fill stays inside the
-// band. The elimination goes column by column through a window of the band's live rows, keeping
+// band. The elimination goes column by column through a ring of the band's live columns, keeping
 // only each pivot row's `below` entries for the substitution back: about (above + below) *
 // below multiply-adds per balance, where finding the groups and sweeping them would play out
 // each balance's wins several times over. With `below` = 0 it is one pass upwards.

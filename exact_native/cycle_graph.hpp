@@ -4,7 +4,8 @@
 // A node is a reachable balance that plays, up to the lattice's horizon; nodes are numbered in
 // about the order of their balances (see explore). Each keeps where every win of its cycle lands
 // (a node, a balance where the chase ends, or nothing where the step is not played or lands above
-// the horizon) and where each path of its cycle ends unwon. A graph solved as one band
+// the horizon) and where each path of its cycle ends unwon; a node whose cycle is a kept one
+// shifted (cycle_templates.hpp) keeps only the pattern it follows. A graph solved as one band
 // (band_solve.hpp) has no groups, and its wins name a node by its lattice index.
 #pragma once
 

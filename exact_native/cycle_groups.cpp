@@ -100,8 +100,8 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
     Vector<std::int32_t>().swap(closed);
     graph.order.resize(static_cast<std::size_t>(nodes));
     for (const std::int32_t node : in_order) {
-        graph.order[static_cast<std::size_t>(next[static_cast<std::size_t>(group_of[static_cast<std::size_t>(node)])]++)] =
-            node;
+        graph.order[static_cast<std::size_t>(
+            next[static_cast<std::size_t>(group_of[static_cast<std::size_t>(node)])]++)] = node;
     }
     // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
     std::int32_t begin = 0;

@@ -40,9 +40,7 @@ struct CycleTemplate {
 
 class CycleTemplates {
 public:
-    explicit CycleTemplates(const Lattice& lattice)
-        : lattice_(lattice), period_(CentMoves::repeat(lattice))
-    {}
+    explicit CycleTemplates(const Lattice& lattice) : lattice_(lattice), period_(CentMoves::repeat(lattice)) {}
 
     // Whether cycles are kept once `played` have been played out: the few hundred bytes a residue
     // costs come to under a hundred a balance from there on, and much more for a hundred balances.

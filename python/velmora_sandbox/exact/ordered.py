@@ -4,18 +4,21 @@ that hands half a stake back on a zero.
 How often the chase starts a cycle at each balance (its visits) solves (I - P^T) visits = [start],
 with P[i, j] the chance that a cycle from i wins its way to j. Rounding after every stake and
 every win depends on the balance's own digits, so each reachable balance's cycle is played out
-on its own; a compiled module (`_cent_solver`) does that and the solve, in about two hundred bytes
-a balance:
+on its own; a compiled module (`_cent_solver`) does that and the solve, in a few hundred bytes a
+balance at most:
 
 - a search plays out the cycle of every balance the start reaches, once, in about ascending order
-  of balance, and keeps where each of its wins lands;
-- Tarjan's algorithm groups the balances that reach one another (strongly connected components)
-  and orders the groups so that every win lands in its own group or a later one;
-- the groups are solved in that order: a group of one at once, a larger group by Gauss-Seidel
-  sweeps over its balances in the order of their amounts. A win lands below its cycle's start
-  only through rounding, and rarely, so each sweep leaves undone only what those few wins hand
-  back (about 4% for 0.015 from 100, whose 4,563 balances are one group), and the sweeps stop
-  once that is below 2**-54 of what came into the group.
+  of balance, and keeps where each of its wins lands. Balances 50 cents apart mostly round alike,
+  so most cycles are a kept cycle shifted (checked bit by bit), and keep only its pattern;
+- where no win lands more than four balances below its cycle's start and the balances are dense
+  (0.015 and 0.005 from 100), the system is solved as one band, by Gaussian elimination down the
+  balances in order;
+- otherwise Tarjan's algorithm groups the balances that reach one another (strongly connected
+  components) and orders the groups so that every win lands in its own group or a later one,
+  and the groups are solved in that order: a group of one at once, a larger group by
+  Gauss-Seidel sweeps over its balances in the order of their amounts. A win lands below its
+  cycle's start only through rounding, and rarely, so each sweep leaves undone only what those
+  few wins hand back, and the sweeps stop once that is below 2**-54 of what came into the group.
 
 Visits below 2**-90, which nothing a result shows can tell from zero, are not played on, and the
 search stops at a horizon above which all the cycles together start with a chance below 2**-90
