@@ -11,8 +11,8 @@ included, while the resident figure of a solve of a few hundred balances moves i
 heap's growth. The resident growth is taken on the first run, and what was allocated on a second
 one, traced. Time is the processor time of the thread, taken in one more process that runs the
 two solvers in turn, one sparse solve and then as many ordered ones as fit in the time it took,
-for about four seconds, and keeps each one's best: the machine's load, which comes and goes,
-weighs on both alike. Both solvers are checked to give the same chance of the
+for about four seconds and at least four rounds, and keeps each one's best: the machine's load,
+which comes and goes, weighs on both alike. Both solvers are checked to give the same chance of the
 goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
 reach, and none above its horizon (see exact_native/climb_horizon.hpp). Every figure per balance
 is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
@@ -41,6 +41,7 @@ README = (1, 100, 10, 50)
 WARM_UP = (0.125, 1.07, 0.2, 5)
 REPEAT_FOR = 2.0
 RACE_FOR = 4.0
+RACE_ROUNDS = 4
 
 
 def _solve(solver, args):
@@ -91,9 +92,11 @@ def one_race(args):
     import velmora_sandbox.exact.ordered  # noqa: F401
     import velmora_sandbox.exact.sparse  # noqa: F401
 
-    best = {"sparse": _timed(lambda: _solve("sparse", args))[1], "ordered": _timed(lambda: _solve("ordered", args))[1]}
-    spent = 0.0
-    while spent < RACE_FOR:
+    _solve("sparse", args), _solve("ordered", args)  # what a first call pays once is not timed
+    best = {"sparse": float("inf"), "ordered": float("inf")}
+    spent, rounds = 0.0, 0
+    while spent < RACE_FOR or rounds < RACE_ROUNDS:
+        rounds += 1
         sparse = _timed(lambda: _solve("sparse", args))[1]
         ordered = 0.0
         while ordered < sparse:
