@@ -3,12 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <utility>
 
 namespace velmora::exact {
 namespace {
 
 constexpr std::int32_t widest_below = 4;                    // the band's width above the diagonal, at most
 constexpr std::int64_t work_between_checkpoints = 1 << 16;  // columns eliminated
+
+// The lowest and the highest lattice index of a node, of a graph with nodes.
+std::pair<std::int32_t, std::int32_t> index_range(const CycleGraph& graph)
+{
+    std::int32_t low = graph.node(0).index, high = low;
+    for (std::int32_t node = 1; node < graph.nodes(); ++node) {
+        low = std::min(low, graph.node(node).index);
+        high = std::max(high, graph.node(node).index);
+    }
+    return {low, high};
+}
 
 // The lattice indices from the lowest node's to the highest's, and the node at each (-1 where none).
 struct Span {
@@ -17,11 +29,8 @@ struct Span {
 
     explicit Span(const CycleGraph& graph)
     {
-        std::int32_t high = low = graph.node(0).index;
-        for (std::int32_t node = 1; node < graph.nodes(); ++node) {
-            low = std::min(low, graph.node(node).index);
-            high = std::max(high, graph.node(node).index);
-        }
+        const auto [lowest, high] = index_range(graph);
+        low = lowest;
         node_at.assign(static_cast<std::size_t>(high - low) + 1, -1);
         for (std::int32_t node = 0; node < graph.nodes(); ++node) {
             node_at[static_cast<std::size_t>(graph.node(node).index - low)] = node;
@@ -252,11 +261,7 @@ bool solved_as_band(const CycleGraph& graph)
     if (graph.nodes() == 0 || graph.lands_below > widest_below) {
         return false;
     }
-    std::int32_t low = graph.node(0).index, high = low;
-    for (std::int32_t node = 1; node < graph.nodes(); ++node) {
-        low = std::min(low, graph.node(node).index);
-        high = std::max(high, graph.node(node).index);
-    }
+    const auto [low, high] = index_range(graph);
     // Each index of the span costs a column of the band, reached or not; each multiply-add of the
     // band, about what handing on one win costs, against the few play-outs of every win that the
     // groups' sweeps take.
