@@ -68,8 +68,7 @@ public:
     }
 
     // Keeps the cycle from `at` that read its bits at the balances `read` and landed its wins on
-    // `landing`, in place of the one kept for its residue.
-    // `chance` is that of a win at each step.
+    // `landing`, in place of the one kept for its residue; `chance` is that of a win at each step.
     void keep(std::int32_t at, const std::int32_t* read, const std::int32_t* landing, const CentMoves::Reader& bits,
               const double* chance)
     {
