@@ -100,9 +100,6 @@ public:
             eliminate<4>();
             break;
         }
-        if (below_ > 0) {
-            substitute_back();
-        }
         // In the memory of the pivot rows, where there are any: it is worked in already.
         Vector<double> visits = std::move(upper_rows_);
         visits.resize(static_cast<std::size_t>(graph_.nodes()));
@@ -172,6 +169,7 @@ private:
             subtract_scaled(rhs_.data() + at, own, given, rows);
             checkpoint(at);
         }
+        substitute_back();
     }
 
     // Column `at` of (I - P^T), into `cells` of the ring (its diagonal at `below`): the chance its

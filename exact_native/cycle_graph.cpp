@@ -99,7 +99,7 @@ public:
           checkpoints_(checkpoints), seen_(chase.lattice.size), templates_(chase.lattice)
     {
         const bool half = chase.half_back.has_value();
-        graph_.columns = half ? 2 * steps - 1 : steps;
+        graph_.columns = half ? most_columns : steps;
         graph_.forks = half ? 2 : 1;
         const Ladder& ladder = chase.ladder;
         graph_.column_chance.resize(static_cast<std::size_t>(graph_.columns));

@@ -38,6 +38,7 @@ struct Node {
     std::int32_t landings;
 };
 
+// Win columns of a cycle at most: step 0, then steps 1 on after a miss and after a zero.
 inline constexpr int most_columns = 2 * steps - 1;
 using LandingBuffer = std::array<std::int32_t, most_columns>;
 
