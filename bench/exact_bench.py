@@ -28,7 +28,8 @@ import scipy.linalg
 import scipy.sparse
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
+# The plain reference solvers and transcriptions the bench measures against live with the tests.
+sys.path[:0] = [str(HERE.parent / "tests"), str(HERE.parent / "tests" / "reference")]
 import plain_exact  # noqa: E402
 
 from velmora_sandbox.exact import Budget, forecast  # noqa: E402

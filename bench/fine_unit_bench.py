@@ -26,6 +26,10 @@ import subprocess
 import sys
 import time
 import tracemalloc
+from pathlib import Path
+
+# The sparse solve the ordered one replaced lives with the tests' reference solvers.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "reference"))
 
 CASES = [
     (0.125, 100, 10, 50),
@@ -45,13 +49,14 @@ RACE_ROUNDS = 4
 
 
 def _solve(solver, args):
+    from sparse_solve import solve_sparse
+
     from velmora_sandbox.exact import Budget
+    from velmora_sandbox.exact.cent_balances import solve_cent_balances
     from velmora_sandbox.exact.chase import Chase
-    from velmora_sandbox.exact.ordered import solve_ordered
-    from velmora_sandbox.exact.sparse import solve_sparse
 
     chase = Chase(*args)
-    solve = solve_sparse if solver == "sparse" else solve_ordered
+    solve = solve_sparse if solver == "sparse" else solve_cent_balances
     result = solve(chase, Budget().start())
     result.final_chances  # the distribution is worked out when first asked for
     return result
@@ -89,8 +94,9 @@ def _measured(run):
 
 def one_race(args):
     """Runs in the child process: the best time of each solver, the two run in turn."""
-    import velmora_sandbox.exact.ordered  # noqa: F401
-    import velmora_sandbox.exact.sparse  # noqa: F401
+    import sparse_solve  # noqa: F401
+
+    import velmora_sandbox.exact.cent_balances  # noqa: F401
 
     _solve("sparse", args), _solve("ordered", args)  # what a first call pays once is not timed
     best = {"sparse": float("inf"), "ordered": float("inf")}
@@ -112,9 +118,9 @@ def one_solve(solver, args):
     import numpy  # noqa: F401
     import scipy.linalg  # noqa: F401
     import scipy.sparse.linalg  # noqa: F401
+    import sparse_solve  # noqa: F401
 
-    import velmora_sandbox.exact.ordered  # noqa: F401
-    import velmora_sandbox.exact.sparse  # noqa: F401
+    import velmora_sandbox.exact.cent_balances  # noqa: F401
 
     _solve(solver, WARM_UP)
     result, seconds, peak, traced = _memory(lambda: _solve(solver, args))

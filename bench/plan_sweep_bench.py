@@ -13,7 +13,7 @@ import time
 
 import numpy as np
 
-from velmora_sandbox.exact import forecast, lattice
+from velmora_sandbox.exact import forecast, unit_balances
 from velmora_sandbox.money import from_cents
 from velmora_sandbox.runs.plan_best import best_plays
 from velmora_sandbox.runs.plan_sweep import sweep_amounts, sweep_table
@@ -24,8 +24,8 @@ TARGET = 1.0  # seconds, for the README's example
 
 
 def cold(run):
-    lattice._visits_from.cache_clear()
-    lattice._goal_wins.cache_clear()
+    unit_balances._visits_from.cache_clear()
+    unit_balances._goal_wins.cache_clear()
     start = time.thread_time()
     result = run()
     return time.thread_time() - start, result

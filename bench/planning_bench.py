@@ -52,7 +52,8 @@ sys.modules.setdefault("Stavorn", types.ModuleType("Stavorn"))
 
 import Velmora  # noqa: E402
 
-sys.path.insert(0, str(HERE))
+# The plain reference solvers and transcriptions the bench measures against live with the tests.
+sys.path[:0] = [str(HERE.parent / "tests"), str(HERE.parent / "tests" / "reference")]
 import pure_python_planning as pure  # noqa: E402
 from native_build import build_shared, compiler  # noqa: E402
 

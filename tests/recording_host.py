@@ -264,3 +264,30 @@ def lookups_alive(module):
         for o in gc.get_objects()
         if type(o) is function_type and o.__qualname__ == "Velmora_Strategy.<locals>.where_is_it"
     ]
+
+
+# The spots the ladder clicks, and the numbers each covers in the host's numbering of them.
+SPOT_CLICKS = {name for name in KESTRINE_OPERATIONS if name.startswith("click_on_")}
+
+
+def numbers_of_spot(name, arguments):
+    """The numbers a spot covers, in the host's numbering of the spots."""
+    casino, table, *where = arguments
+    assert (casino, table) == (STRATEGY_ARGUMENTS["casino"], STRATEGY_ARGUMENTS["table"])
+    if name == "click_on_first_half":
+        return set(range(1, 19))
+    if name == "click_on_second_half":
+        return set(range(19, 37))
+    if name == "click_on_cheval":
+        low, high = where
+        assert high == low + 1
+        return {low, high}
+    (index,) = where
+    assert type(index) is int
+    return {
+        "click_on_twelve": set(range(12 * index - 11, 12 * index + 1)),
+        "click_on_six": set(range(3 * index - 2, 3 * index + 4)),
+        "click_on_square": {index, index + 1, index + 3, index + 4},
+        "click_on_triple": set(range(3 * index - 2, 3 * index + 1)),
+        "click_on_number": {index},
+    }[name]

@@ -5,8 +5,7 @@ the ladder in any one place fails here, by name."""
 
 import live_run_model
 import pytest
-from recording_host import Host, ScriptExhausted, passes, play
-from test_stake_ladder import SPOT_CLICKS, numbers_of_spot
+from recording_host import SPOT_CLICKS, Host, ScriptExhausted, numbers_of_spot, passes, play
 
 import Velmora
 from velmora_sandbox.rules import LADDER

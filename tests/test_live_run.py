@@ -11,8 +11,7 @@ import time
 import pytest
 from child_process import started
 from leak_check import assert_no_leak
-from recording_host import MAILBOX, STRATEGY_ARGUMENTS, FixedDatetime, Host, Pass, passes, play
-from test_stake_ladder import SPOT_CLICKS
+from recording_host import MAILBOX, SPOT_CLICKS, STRATEGY_ARGUMENTS, FixedDatetime, Host, Pass, passes, play
 
 import Velmora
 

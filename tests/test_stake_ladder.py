@@ -5,11 +5,12 @@ import math
 
 import pytest
 from recording_host import (
-    KESTRINE_OPERATIONS,
+    SPOT_CLICKS,
     STRATEGY_ARGUMENTS,
     Host,
     ScriptExhausted,
     lookups_alive,
+    numbers_of_spot,
     passes,
     play,
 )
@@ -17,32 +18,6 @@ from recording_host import (
 import Velmora
 
 CASINO, TABLE, CURRENCY, VERSION = (STRATEGY_ARGUMENTS[k] for k in ("casino", "table", "currency", "version"))
-SPOT_CLICKS = {name for name in KESTRINE_OPERATIONS if name.startswith("click_on_")}
-
-
-def numbers_of_spot(name, arguments):
-    """The numbers a spot covers, in the host's numbering of the spots."""
-    casino, table, *where = arguments
-    assert (casino, table) == (CASINO, TABLE)
-    if name == "click_on_first_half":
-        return set(range(1, 19))
-    if name == "click_on_second_half":
-        return set(range(19, 37))
-    if name == "click_on_cheval":
-        low, high = where
-        assert high == low + 1
-        return {low, high}
-    (index,) = where
-    assert type(index) is int
-    return {
-        "click_on_twelve": set(range(12 * index - 11, 12 * index + 1)),
-        "click_on_six": set(range(3 * index - 2, 3 * index + 4)),
-        "click_on_square": {index, index + 1, index + 3, index + 4},
-        "click_on_triple": set(range(3 * index - 2, 3 * index + 1)),
-        "click_on_number": {index},
-    }[name]
-
-
 BET_SIZE_OF_STEP = [18, 12] + [6] * 3 + [4] * 3 + [3] * 3 + [2] * 6 + [1] * 19
 
 

@@ -98,6 +98,26 @@ def test_imports_run_down_the_layers_only():
     assert upward == []
 
 
+def test_every_module_of_the_package_is_reached_from_the_command_line():
+    """The package ships only what a command runs: the reference solvers live with the tests."""
+    graph = import_graph()
+    # The parser imports each command's module by name once the command is chosen.
+    named = re.findall(r'_command\("(\w+)"\)', (PACKAGE / "cli" / "parser.py").read_text(encoding="utf-8"))
+    graph["velmora_sandbox.cli.parser"] |= {f"velmora_sandbox.cli.{name}" for name in named}
+    reached, waiting = set(), ["velmora_sandbox.__main__", "velmora_sandbox.cli.main"]
+    while waiting:
+        name = waiting.pop()
+        if name in reached:
+            continue
+        reached.add(name)
+        parts = name.split(".")
+        # Importing a module imports every package above it.
+        waiting += [".".join(parts[:end]) for end in range(1, len(parts))]
+        waiting += graph[name]
+    # The documents' schemas are there for whoever reads the files, not for a command.
+    assert sorted(set(graph) - reached) == ["velmora_sandbox.files.schemas"]
+
+
 def module_operations() -> list:
     """The Kestrine operations as the strategy module declares and calls them."""
     declared = re.findall(r"^\w+ (\w+)\(Borrowed module\b", (HOST_API / "kestrine.hpp").read_text(), re.M)
@@ -161,5 +181,5 @@ def test_a_chase_imports_neither_scipy_nor_the_exact_solver(tmp_path):
 def test_a_plan_imports_the_filter_of_scipy_signal_but_not_the_package(tmp_path):
     argv = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "1", "--seed", "3"]
     modules = imported([*argv, "--out", str(tmp_path)])
-    assert "velmora_sandbox.exact.lattice" in modules
+    assert "velmora_sandbox.exact.unit_balances" in modules
     assert sorted(name for name in modules if name.startswith(("scipy.signal", "scipy.stats"))) == []

@@ -9,13 +9,14 @@ therefore solves a linear system over the balances that the chase can reach, and
 follows from it. Balances are whole hundredths, rounded exactly as the simulated chase rounds them.
 
 A base unit of whole cents moves every balance by whole units and never lands a win below its
-cycle's start: that system is solved as a recurrence (lattice.py). A finer base unit lets
-rounding land a late win a little lower, so balances reach one another; those are solved in an
-order that makes the system all but triangular, by a compiled module (ordered.py); the sparse
-solve it replaced (sparse.py) is kept to hold it to.
+cycle's start: that system is solved as a recurrence over balances counted in base units
+(unit_balances.py). A finer base unit lets rounding land a late win a little lower, so balances
+reach one another; those are solved over balances counted in cents, in an order that makes the
+system all but triangular, by a compiled module (cent_balances.py). The plain reference solvers
+the tests hold both to live with the tests, not here.
 
-numpy and scipy are imported by this package only: scipy.signal when a recurrence is solved,
-scipy.sparse by the sparse solve that the tests and the bench hold the ordered one to.
+numpy and scipy are imported by this package only: scipy.signal's filter when a recurrence is
+solved, scipy.sparse by the best play.
 """
 
 import math
@@ -68,13 +69,13 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
     unit = chase.unit_cents
     if unit is not None:
         with held_interrupts():  # numpy's and scipy's compiled modules (see files.interrupts)
-            from .lattice import solve_lattice
+            from .unit_balances import solve_unit_balances
 
-        return solve_lattice(chase, unit, budget, progress)
+        return solve_unit_balances(chase, unit, budget, progress)
     with held_interrupts():
-        from .ordered import solve_ordered
+        from .cent_balances import solve_cent_balances
 
-    return solve_ordered(chase, budget.start(progress))
+    return solve_cent_balances(chase, budget.start(progress))
 
 
 def wilson_interval(share: float, runs: int, z: float = Z95) -> tuple[float, float]:

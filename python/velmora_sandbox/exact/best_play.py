@@ -6,7 +6,7 @@ never more than what is left above the loss limit nor more than the table takes 
 single-zero wheel every bet returns 36/37 of its stake on average, so no play wins on average; but
 for a goal and a loss limit some plays reach the goal more often than others.
 
-The balance is held as whole lattice points above the loss limit: a point is one stake unit, or
+The balance is held as whole points above the loss limit: a point is one stake unit, or
 half of one at a table that hands back half of an even-money stake on zero. From a balance x the
 play reaches the goal with the largest chance V(x) that one bet and then the best play from where
 it lands can give,
@@ -32,6 +32,7 @@ from scipy.sparse import csr_matrix, identity
 from scipy.sparse.linalg import splu
 
 from ..rules import LADDER, POCKETS
+from .chase import ExactSkipped
 
 # A bet that beats the current play by no more than this is float noise, not an improvement.
 IMPROVEMENT = 1e-12
@@ -63,17 +64,7 @@ class BetKind:
 
 # The chase's rungs are one bet of each kind, and a win credits the stake times 36 / covered.
 BET_KINDS = tuple(BetKind(_NAMES[covered], covered, credit - 1) for covered, credit in dict.fromkeys(LADDER))
-EVEN_MONEY = BET_KINDS[0]
 STRAIGHT_UP = BET_KINDS[-1]
-
-
-class PlayTooLarge(Exception):
-    """The best-play solve was not done, to keep within its budget."""
-
-    def __init__(self, reason: str, balances: int):
-        super().__init__(reason)
-        self.reason = reason
-        self.balances = balances
 
 
 @dataclass(frozen=True)
@@ -84,20 +75,20 @@ class PlayBudget:
     bets: int = 6_000_000
     balances: int = 1_000_000
 
-    def admit(self, lattice: "Lattice", limits=None) -> None:
+    def admit(self, points: "Points", limits=None) -> None:
         """Refuses a play over too many balances, and with `limits` a best play too large."""
-        if lattice.target > self.balances:
-            raise PlayTooLarge(
-                f"the play spans {lattice.target:,} balances, more than the limit of {self.balances:,}",
-                lattice.target,
+        if points.target > self.balances:
+            raise ExactSkipped(
+                f"the play spans {points.target:,} balances, more than the limit of {self.balances:,}",
+                points.target,
             )
         if limits is not None:
-            bets = count_bets(lattice, limits, self.bets)
+            bets = count_bets(points, limits, self.bets)
             if bets > self.bets:
-                raise PlayTooLarge(
+                raise ExactSkipped(
                     f"the best play would try more than {self.bets:,} bets over "
-                    f"{lattice.target:,} balances at each pass, more than its limit",
-                    lattice.target,
+                    f"{points.target:,} balances at each pass, more than its limit",
+                    points.target,
                 )
 
 
@@ -107,8 +98,8 @@ def cents(amount) -> int:
 
 
 @dataclass(frozen=True)
-class Lattice:
-    """The balances a play can hold, as lattice points above the loss limit."""
+class Points:
+    """The balances a play can hold, as points above the loss limit."""
 
     point: int  # cents per point
     per_unit: int  # points per stake unit
@@ -117,7 +108,7 @@ class Lattice:
     half_back: bool  # zero hands back half of an even-money stake
 
     @classmethod
-    def of(cls, balance, goal, max_loss, stake_unit, half_back: bool = False) -> "Lattice":
+    def of(cls, balance, goal, max_loss, stake_unit, half_back: bool = False) -> "Points":
         unit = cents(stake_unit)
         if unit <= 0:
             raise ValueError(f"the stake unit must be at least a cent, not {stake_unit!r}")
@@ -162,7 +153,7 @@ class Play:
     """A play from the start and how it ends: chance, expected net, spins and stakes."""
 
     name: str
-    lattice: Lattice
+    points: Points
     policy: Policy
     probability: float
     expected_net: float  # in the table's currency
@@ -173,11 +164,11 @@ class Play:
 
     @property
     def max_loss(self) -> float:
-        return self.lattice.start * self.lattice.point / 100
+        return self.points.start * self.points.point / 100
 
     @property
     def goal(self) -> float:
-        return (self.lattice.target - self.lattice.start) * self.lattice.point / 100
+        return (self.points.target - self.points.start) * self.points.point / 100
 
     @property
     def ceiling(self) -> float:
@@ -195,22 +186,22 @@ def ceiling(goal: float, max_loss: float, expected_net: float) -> float:
     return min(1.0, max(0.0, (max_loss + expected_net) / (goal + max_loss)))
 
 
-def stake_limits(lattice: Lattice, table_max: dict | None) -> list[int | None]:
+def stake_limits(points: Points, table_max: dict | None) -> list[int | None]:
     """The most stake units each kind takes, or None where only the balance limits it."""
     table_max = table_max or {}
     limits = []
     for kind in BET_KINDS:
         most = table_max.get(kind.name)
-        limits.append(None if most is None else cents(most) // lattice.unit)
+        limits.append(None if most is None else cents(most) // points.unit)
     return limits
 
 
-def _stakes(lattice: Lattice, kind: BetKind, limit: int | None):
+def _stakes(points: Points, kind: BetKind, limit: int | None):
     """Per stake s: the balances that may put s units on `kind`, as a range lo..hi inclusive.
 
     A stake needs s units above the loss limit, and is left out once a win with s - 1 units
     already reaches the goal."""
-    k, target = lattice.per_unit, lattice.target
+    k, target = points.per_unit, points.target
     stake = 1
     while limit is None or stake <= limit:
         lo = max(k, stake * k)
@@ -221,11 +212,11 @@ def _stakes(lattice: Lattice, kind: BetKind, limit: int | None):
         stake += 1
 
 
-def count_bets(lattice: Lattice, limits, most: int | None = None) -> int:
+def count_bets(points: Points, limits, most: int | None = None) -> int:
     """How many bets one pass of the solve tries, or a count past `most` once it is past it."""
     total = 0
     for kind, limit in zip(BET_KINDS, limits):
-        for _, lo, hi in _stakes(lattice, kind, limit):
+        for _, lo, hi in _stakes(points, kind, limit):
             total += hi - lo + 1
             if most is not None and total > most:
                 return total
@@ -236,7 +227,7 @@ def count_bets(lattice: Lattice, limits, most: int | None = None) -> int:
 _GRID = 1 << 17
 
 
-def improving_bets(lattice: Lattice, limits, values: np.ndarray, margin: float):
+def improving_bets(points: Points, limits, values: np.ndarray, margin: float):
     """At every balance, the best bet whose chance against `values` beats that balance's value by
     more than `margin`, first best kept: its kind (-1 where none does) and stake.
 
@@ -245,7 +236,7 @@ def improving_bets(lattice: Lattice, limits, values: np.ndarray, margin: float):
     which rules out a stake larger than what is left; above the goal it is 1. A grid's balances
     past a stake's own range try stakes that overshoot the goal: legal bets, tried at no harm.
     """
-    k, target = lattice.per_unit, lattice.target
+    k, target = points.per_unit, points.target
     # No stake exceeds the target's points, and no win lands more than a straight-up win of
     # the largest stake past the goal.
     below = k * (target + 1)
@@ -255,7 +246,7 @@ def improving_bets(lattice: Lattice, limits, values: np.ndarray, margin: float):
     kinds = np.full(target, -1, dtype=np.int8)
     stakes = np.zeros(target, dtype=np.int64)
     for index, (kind, limit) in enumerate(zip(BET_KINDS, limits)):
-        ranges = list(_stakes(lattice, kind, limit))
+        ranges = list(_stakes(points, kind, limit))
         first = 0
         while first < len(ranges):
             stake, lo, hi = ranges[first]
@@ -263,7 +254,7 @@ def improving_bets(lattice: Lattice, limits, values: np.ndarray, margin: float):
             count = max(1, min(len(ranges) - first, _GRID // width))
             windows = sliding_window_view(padded, width)
             value = np.zeros((count, width))
-            for chance, move in lattice.moves(kind, stake):
+            for chance, move in points.moves(kind, stake):
                 # Row j stakes stake + j units: it lands `move` times (stake + j) / stake points away.
                 step = move // stake
                 begin = below + lo + move
@@ -292,10 +283,10 @@ SETTLED = 1e-15
 _MOST_SWEEPS = 20_000
 
 
-def _chain(lattice: Lattice, policy: Policy):
+def _chain(points: Points, policy: Policy):
     """The chain that `policy` plays: the chance of moving between balances below the goal, of
     reaching the goal in one spin, and the expected points each balance's bet wins."""
-    target = lattice.target
+    target = points.target
     none = np.zeros(0, dtype=np.int64)
     rows, cols, chances = [none], [none], [np.zeros(0)]
     goal = np.zeros(target)
@@ -306,7 +297,7 @@ def _chain(lattice: Lattice, policy: Policy):
         chosen = balances[policy.kinds[balances] == index]
         if chosen.size == 0:
             continue
-        for chance, move in lattice.moves(kind, policy.stakes[chosen]):
+        for chance, move in points.moves(kind, policy.stakes[chosen]):
             lands = chosen + move
             inside = lands < target
             rows.append(chosen[inside])
@@ -336,29 +327,29 @@ def _settle(matrix, given: np.ndarray, values: np.ndarray, iterate: bool) -> np.
     return splu((identity(matrix.shape[0], format="csc") - matrix).tocsc()).solve(given)
 
 
-def chances(lattice: Lattice, policy: Policy, values: np.ndarray | None = None) -> np.ndarray:
+def chances(points: Points, policy: Policy, values: np.ndarray | None = None) -> np.ndarray:
     """The chance of reaching the goal under `policy` from every balance (from `values` on)."""
-    matrix, goal, _, _ = _chain(lattice, policy)
-    return _settle(matrix, goal, goal.copy() if values is None else values, lattice.half_back)
+    matrix, goal, _, _ = _chain(points, policy)
+    return _settle(matrix, goal, goal.copy() if values is None else values, points.half_back)
 
 
-def evaluate(lattice: Lattice, policy: Policy) -> _Solved:
+def evaluate(points: Points, policy: Policy) -> _Solved:
     """Chance of the goal, expected spins, stakes and net result of `policy` from every balance."""
-    matrix, goal, net, playing = _chain(lattice, policy)
-    staked = np.where(playing, policy.stakes * lattice.unit, 0).astype(float)
-    given = np.stack((goal, playing.astype(float), staked, net * lattice.point), axis=1)
-    return _Solved(*_settle(matrix, given, given.copy(), lattice.half_back).T)
+    matrix, goal, net, playing = _chain(points, policy)
+    staked = np.where(playing, policy.stakes * points.unit, 0).astype(float)
+    given = np.stack((goal, playing.astype(float), staked, net * points.point), axis=1)
+    return _Solved(*_settle(matrix, given, given.copy(), points.half_back).T)
 
 
-def _play(name: str, lattice: Lattice, policy: Policy, solved: _Solved, passes: int) -> Play:
-    start = lattice.start
-    if lattice.start >= lattice.target:
-        return Play(name, lattice, policy, 1.0, 0.0, 0.0, 0.0, None, passes)
+def _play(name: str, points: Points, policy: Policy, solved: _Solved, passes: int) -> Play:
+    start = points.start
+    if points.start >= points.target:
+        return Play(name, points, policy, 1.0, 0.0, 0.0, 0.0, None, passes)
     kind = int(policy.kinds[start])
-    first = None if kind < 0 else (BET_KINDS[kind], int(policy.stakes[start]) * lattice.unit)
+    first = None if kind < 0 else (BET_KINDS[kind], int(policy.stakes[start]) * points.unit)
     return Play(
         name,
-        lattice,
+        points,
         policy,
         float(min(1.0, max(0.0, solved.chance[start]))),
         float(solved.net[start]) / 100,
@@ -369,12 +360,12 @@ def _play(name: str, lattice: Lattice, policy: Policy, solved: _Solved, passes: 
     )
 
 
-def bold_policy(lattice: Lattice, limits) -> Policy:
+def bold_policy(points: Points, limits) -> Policy:
     """Bold play on even money: the largest stake that does not take the balance past the goal
     by a whole unit, all that is left when that is less."""
-    x = np.arange(lattice.target)
-    k = lattice.per_unit
-    stakes = np.minimum(x // k, -(-(lattice.target - x) // k))
+    x = np.arange(points.target)
+    k = points.per_unit
+    stakes = np.minimum(x // k, -(-(points.target - x) // k))
     if limits[0] is not None:
         stakes = np.minimum(stakes, limits[0])
     kinds = np.where(stakes > 0, 0, -1).astype(np.int8)
@@ -382,17 +373,17 @@ def bold_policy(lattice: Lattice, limits) -> Policy:
 
 
 def bold_play(balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False, budget=None) -> Play:
-    lattice = Lattice.of(balance, goal, max_loss, stake_unit, half_back)
-    if lattice.start >= lattice.target:
-        return _trivial("bold play", lattice)
-    (budget or PlayBudget()).admit(lattice)
-    policy = bold_policy(lattice, stake_limits(lattice, table_max))
-    return _play("bold play", lattice, policy, evaluate(lattice, policy), 0)
+    points = Points.of(balance, goal, max_loss, stake_unit, half_back)
+    if points.start >= points.target:
+        return _trivial("bold play", points)
+    (budget or PlayBudget()).admit(points)
+    policy = bold_policy(points, stake_limits(points, table_max))
+    return _play("bold play", points, policy, evaluate(points, policy), 0)
 
 
-def _trivial(name: str, lattice: Lattice) -> Play:
+def _trivial(name: str, points: Points) -> Play:
     policy = Policy(np.zeros(0, dtype=np.int8), np.zeros(0, dtype=np.int64))
-    return Play(name, lattice, policy, 1.0, 0.0, 0.0, 0.0, None, 0)
+    return Play(name, points, policy, 1.0, 0.0, 0.0, 0.0, None, 0)
 
 
 def best_play(
@@ -400,20 +391,20 @@ def best_play(
 ) -> Play:
     """The play that reaches `goal` above `balance` most often before losing `max_loss`, betting
     whole multiples of `stake_unit` (`table_max`: the most a kind takes, by kind name)."""
-    lattice = Lattice.of(balance, goal, max_loss, stake_unit, half_back)
-    if lattice.start >= lattice.target:
-        return _trivial("best play", lattice)
-    limits = stake_limits(lattice, table_max)
-    (budget or PlayBudget()).admit(lattice, limits)
+    points = Points.of(balance, goal, max_loss, stake_unit, half_back)
+    if points.start >= points.target:
+        return _trivial("best play", points)
+    limits = stake_limits(points, table_max)
+    (budget or PlayBudget()).admit(points, limits)
     # Bold play is close to the best and a good place to start from.
-    policy = bold_policy(lattice, limits)
+    policy = bold_policy(points, limits)
     passes = 0
     values = None
     while True:
-        values = chances(lattice, policy, values)
-        kinds, stakes = improving_bets(lattice, limits, values, IMPROVEMENT)
+        values = chances(points, policy, values)
+        kinds, stakes = improving_bets(points, limits, values, IMPROVEMENT)
         passes += 1
         improves = kinds >= 0
         if not improves.any():
-            return _play("best play", lattice, policy, evaluate(lattice, policy), passes)
+            return _play("best play", points, policy, evaluate(points, policy), passes)
         policy = Policy(np.where(improves, kinds, policy.kinds), np.where(improves, stakes, policy.stakes))

@@ -13,9 +13,9 @@ back on each spin at step 0, one per cycle that plays; with amounts that need no
 
 from ..rules import HALF_BACK_SHARE
 from . import Forecast, forecast
+from .cent_balances import solve_cent_balances
 from .chase import Budget, Chase
 from .moves import half_back
-from .ordered import solve_ordered
 
 __all__ = ["half_back_net", "live_forecast"]
 
@@ -33,7 +33,7 @@ def live_forecast(
     if not chase.plays(chase.start) or half_back(chase) == 0:
         # No spin is played, or the rule hands nothing back: the simulated chase's outcome.
         return forecast(base_unit, initial_balance, goal, max_loss, budget=budget, progress=progress)
-    return solve_ordered(chase, (budget or _DEFAULT_BUDGET).start(progress), half=True)
+    return solve_cent_balances(chase, (budget or _DEFAULT_BUDGET).start(progress), half=True)
 
 
 def half_back_net(result: Forecast, base_unit) -> float:

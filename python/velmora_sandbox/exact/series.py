@@ -31,9 +31,9 @@ from scipy.stats import binom
 
 from . import ExactSkipped, Forecast
 from .chase import Budget, Chase
-from .lattice import lattice_key
 from .live import live_forecast
 from .moves import half_back, lattice_stride
+from .unit_balances import unit_key
 
 TAIL = 1e-15
 NEGLIGIBLE = 1e-18
@@ -107,7 +107,7 @@ class _Kernels:
         if unit is None:
             return ("cents", chase.start_cents)
         if not self.half:
-            return ("whole",) + lattice_key(chase, unit)
+            return ("whole",) + unit_key(chase, unit)
         stride = lattice_stride(chase, True)
         handed = half_back(chase)
 

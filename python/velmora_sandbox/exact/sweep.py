@@ -93,7 +93,7 @@ class Sweep:
 
 def lattice_keys(balance, goal, max_loss, cents: np.ndarray):
     """For every base unit of `cents` (whole cents): whether its chase plays a spin, and its
-    (top, low) as `lattice.lattice_key` finds them, with the same comparisons on the same Python
+    (top, low) as `lattice.unit_key` finds them, with the same comparisons on the same Python
     numbers (numpy's int and float arithmetic on them is Python's), for all amounts at once."""
     chase = Chase(from_cents(int(cents[0])), balance, goal, max_loss)
     start, floor, target = chase.start_cents, chase.floor, chase.target

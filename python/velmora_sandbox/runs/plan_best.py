@@ -4,16 +4,16 @@ from dataclasses import dataclass
 
 from ..exact.best_play import (
     IMPROVEMENT,
-    Lattice,
     Play,
     PlayBudget,
-    PlayTooLarge,
+    Points,
     best_play,
     bold_play,
     ceiling,
     count_bets,
     stake_limits,
 )
+from ..exact.chase import ExactSkipped
 from ..exact.endings import forecast_endings
 from ..money import from_cents, show_amount, show_cents
 from ..table.profiles import TableProfile, stake_refusal
@@ -43,9 +43,9 @@ def stake_unit_for(profile: TableProfile, balance, goal, max_loss, budget: PlayB
     """The table's smallest base unit, or the smallest whose best-play solve keeps to `budget`."""
     units = sorted(profile.base_units)
     for unit in units:
-        lattice = Lattice.of(balance, goal, max_loss, unit, profile.half_back_on_zero)
-        if lattice.target <= budget.balances:
-            if count_bets(lattice, stake_limits(lattice, table_max(profile)), budget.bets) <= budget.bets:
+        points = Points.of(balance, goal, max_loss, unit, profile.half_back_on_zero)
+        if points.target <= budget.balances:
+            if count_bets(points, stake_limits(points, table_max(profile)), budget.bets) <= budget.bets:
                 return unit
     return units[-1]
 
@@ -62,11 +62,11 @@ def best_plays(profile: TableProfile, balance, goal, max_loss, *, stake_unit=Non
         return BestPlays(unit, finest, asked, None, None, reason)
     try:
         bold = bold_play(balance, goal, max_loss, budget=budget, **options)
-    except PlayTooLarge as skipped:
+    except ExactSkipped as skipped:
         return BestPlays(unit, finest, asked, None, None, str(skipped))
     try:
         best = best_play(balance, goal, max_loss, budget=budget, **options)
-    except PlayTooLarge as skipped:
+    except ExactSkipped as skipped:
         return BestPlays(unit, finest, asked, None, bold, str(skipped))
     return BestPlays(unit, finest, asked, best, bold)
 

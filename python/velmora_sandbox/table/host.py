@@ -88,7 +88,6 @@ class SandboxHost:
         self.base_units = list(base_units) if base_units is not None else profile.base_units
         self.light_checks_left = light_checks
         self.message = message
-        self.muted = False
         self.selected_chip = None
         self.saved_lists: list[list] = []
         self.spin_list: list[dict] = []  # every spin as its line shows it
@@ -147,7 +146,6 @@ class SandboxHost:
 
     def mute(self, casino, table):
         self._check_table(casino, table)
-        self.muted = True
         self.echo("host: table sound muted")
 
     def speak_message(self):

@@ -10,14 +10,12 @@ import sys
 import matplotlib.image
 import pytest
 from recording_host import MAILBOX
+from sandbox_commands import PLAN, PLAY
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
 from velmora_sandbox.cli.parser import build_parser
 from velmora_sandbox.table.records import read_lists, read_records
-
-PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
-PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 
 
 def with_option(argv, option, value):

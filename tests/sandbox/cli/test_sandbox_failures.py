@@ -17,8 +17,8 @@ from pathlib import Path
 import pytest
 from child_process import started as started_child
 from matplotlib.figure import Figure
-from test_sandbox_cli import PLAN as PLAN_OPTIONS
-from test_sandbox_cli import PLAY
+from sandbox_commands import PLAN as PLAN_OPTIONS
+from sandbox_commands import PLAY
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main

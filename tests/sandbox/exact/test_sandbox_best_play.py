@@ -7,12 +7,11 @@ from fractions import Fraction
 import numpy as np
 import pytest
 
-from velmora_sandbox.exact import forecast
+from velmora_sandbox.exact import ExactSkipped, forecast
 from velmora_sandbox.exact.best_play import (
     BET_KINDS,
-    Lattice,
     PlayBudget,
-    PlayTooLarge,
+    Points,
     Policy,
     best_play,
     bold_play,
@@ -38,10 +37,10 @@ def test_one_spin_left_to_double_is_an_even_money_bet():
 @pytest.mark.parametrize("start, target", [(1, 2), (3, 5), (5, 10), (17, 20)])
 def test_timid_play_is_the_gamblers_ruin(start, target):
     """One unit on even money every spin: the classic ruin chance and expected duration."""
-    lattice = Lattice.of(start, target - start, start, stake_unit=1)
+    points = Points.of(start, target - start, start, stake_unit=1)
     x = np.arange(target)
     flat = Policy(np.where(x >= 1, 0, -1).astype(np.int8), np.where(x >= 1, 1, 0))
-    solved = evaluate(lattice, flat)
+    solved = evaluate(points, flat)
     r = Q / P
     chance = (1 - r**start) / (1 - r**target)
     duration = start / (Q - P) - target / (Q - P) * (1 - r**start) / (1 - r**target)
@@ -65,10 +64,10 @@ def test_bold_play_follows_its_recursion(start):
     assert play.probability == pytest.approx(float(bold_recursion(Fraction(start, 16))), abs=1e-14)
 
 
-def every_play(lattice: Lattice, straight_up_most=None):
-    """The chance from the start of every deterministic play of a tiny lattice, each stake of each
+def every_play(points: Points, straight_up_most=None):
+    """The chance from the start of every deterministic play of a tiny points, each stake of each
     kind that the balance covers (overshooting ones included), solved as its own linear system."""
-    k, target = lattice.per_unit, lattice.target
+    k, target = points.per_unit, points.target
     states = list(range(k, target))
     options = []
     for x in states:
@@ -78,7 +77,7 @@ def every_play(lattice: Lattice, straight_up_most=None):
                 if kind is BET_KINDS[-1] and straight_up_most is not None and stake > straight_up_most:
                     continue
                 moves = [(kind.covered / 37, stake * kind.odds * k)]
-                if lattice.half_back and index == 0:
+                if points.half_back and index == 0:
                     moves += [(1 / 37, -stake * k // 2), (18 / 37, -stake * k)]
                 else:
                     moves += [(1 - kind.covered / 37, -stake * k)]
@@ -95,7 +94,7 @@ def every_play(lattice: Lattice, straight_up_most=None):
                     reach[row] += chance
                 elif lands >= k:
                     matrix[row, lands - k] -= chance
-        chances.append(np.linalg.solve(matrix, reach)[lattice.start - k])
+        chances.append(np.linalg.solve(matrix, reach)[points.start - k])
     return max(chances), len(chances)
 
 
@@ -108,9 +107,9 @@ def every_play(lattice: Lattice, straight_up_most=None):
     ],
 )
 def test_the_best_play_is_the_best_of_every_play(balance, goal, max_loss, unit, half_back, straight_up_max):
-    lattice = Lattice.of(balance, goal, max_loss, unit, half_back)
+    points = Points.of(balance, goal, max_loss, unit, half_back)
     most = None if straight_up_max is None else straight_up_max // unit
-    best, plays = every_play(lattice, most)
+    best, plays = every_play(points, most)
     table_max = None if straight_up_max is None else {"straight up": straight_up_max}
     play = best_play(balance, goal, max_loss, stake_unit=unit, half_back=half_back, table_max=table_max)
     assert plays > 1000
@@ -139,8 +138,8 @@ def test_the_best_play_beats_bold_play_and_the_chase_and_stays_under_its_ceiling
         assert play.probability <= play.ceiling + 1e-12
         if not half_back:
             assert play.expected_net == pytest.approx(-play.expected_staked / 37, rel=1e-9)
-    stakes = best.policy.stakes * best.lattice.per_unit
-    assert np.all(stakes <= np.arange(best.lattice.target))  # never more than is left to lose
+    stakes = best.policy.stakes * best.points.per_unit
+    assert np.all(stakes <= np.arange(best.points.target))  # never more than is left to lose
 
 
 def test_the_chase_stays_under_its_own_ceiling():
@@ -156,7 +155,7 @@ def test_the_table_limit_caps_straight_up_stakes():
 
 
 def test_a_solve_past_the_budget_says_so():
-    with pytest.raises(PlayTooLarge, match="more than 1,000 bets over 600 balances"):
+    with pytest.raises(ExactSkipped, match="more than 1,000 bets over 600 balances"):
         best_play(100, 10, 50, stake_unit=0.1, budget=PlayBudget(bets=1000))
 
 

@@ -8,13 +8,13 @@ import numpy as np
 import plain_exact
 import pytest
 from chase_enumeration import COVERED, assert_matches_enumeration, enumerate_chase, first_wins
+from hundredths import round_hundredths, round_hundredths_in_doubles
 from hypothesis import given
 from hypothesis import strategies as st
+from sparse_solve import play_cycles, solve_sparse
 
 from velmora_sandbox.exact import Budget, ExactSkipped, forecast
 from velmora_sandbox.exact.chase import Chase
-from velmora_sandbox.exact.hundredths import round_hundredths, round_hundredths_in_doubles
-from velmora_sandbox.exact.sparse import play_cycles, solve_sparse
 
 
 @pytest.mark.parametrize(

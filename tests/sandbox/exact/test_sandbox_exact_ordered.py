@@ -6,13 +6,13 @@ import sys
 
 import numpy as np
 import pytest
+from sparse_solve import solve_sparse
 
 from velmora_sandbox.exact import Budget
-from velmora_sandbox.exact import ordered as ordered_module
+from velmora_sandbox.exact import cent_balances as ordered_module
 from velmora_sandbox.exact._cent_solver import solve as solve_in_cents
+from velmora_sandbox.exact.cent_balances import solve_cent_balances
 from velmora_sandbox.exact.chase import Chase
-from velmora_sandbox.exact.ordered import solve_ordered
-from velmora_sandbox.exact.sparse import solve_sparse
 
 AWKWARD = [
     (0.125, 100, 10, 50),
@@ -48,7 +48,7 @@ def final_by_cents(result) -> dict:
 
 def agree(args):
     chase = Chase(*args)
-    new, old = solve_ordered(chase, Budget().start()), solve_sparse(chase, Budget().start())
+    new, old = solve_cent_balances(chase, Budget().start()), solve_sparse(chase, Budget().start())
     for name in ("probability", "loss_limit_chance", "misses_chance", "expected_net"):
         assert getattr(new, name) == pytest.approx(getattr(old, name), abs=1e-12)
     assert new.expected_spins == pytest.approx(old.expected_spins, rel=1e-12)
@@ -74,7 +74,7 @@ def test_same_outcome_as_the_sparse_solve(args):
 
 
 def solve_arguments(args=(0.125, 100, 10, 50)):
-    """What solve_ordered hands the compiled module for `args`, caught on its way."""
+    """What solve_cent_balances hands the compiled module for `args`, caught on its way."""
     caught = []
 
     def catch(*arguments):
@@ -83,7 +83,7 @@ def solve_arguments(args=(0.125, 100, 10, 50)):
 
     ordered_module.solve_in_cents = catch
     try:
-        solve_ordered(Chase(*args), Budget().start())
+        solve_cent_balances(Chase(*args), Budget().start())
     finally:
         ordered_module.solve_in_cents = solve_in_cents
     return list(caught[0])

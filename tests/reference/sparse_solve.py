@@ -13,14 +13,14 @@ as some reachable balance wins its way out of it.
 """
 
 import numpy as np
+from hundredths import round_hundredths
 from scipy.sparse import csr_matrix, identity
 from scipy.sparse.csgraph import breadth_first_order, connected_components
 from scipy.sparse.linalg import splu
 
-from .chase import Allowance, Chase
-from .cycle import CREDIT, MOST_NET, REACH, SPINS_WITHIN, STEPS, WIN_AT
-from .hundredths import round_hundredths
-from .outcome import Forecast, settle
+from velmora_sandbox.exact.chase import Allowance, Chase
+from velmora_sandbox.exact.cycle import CREDIT, MOST_NET, REACH, SPINS_WITHIN, STEPS, WIN_AT
+from velmora_sandbox.exact.outcome import Forecast, settle
 
 CHUNK = 8192  # balances played out at once
 

@@ -23,8 +23,8 @@ balance at most:
 Visits below 2**-90, which nothing a result shows can tell from zero, are not played on, and the
 search stops at a horizon above which all the cycles together start with a chance below 2**-90
 (a tail bound on the chase's climb, `exact_native/climb_horizon.hpp`): a goal far above the start
-costs no more than one at the horizon. Every result agrees with the direct sparse solve
-(`sparse.py`) to far better than 1e-12.
+costs no more than one at the horizon. Every result agrees with a direct sparse solve (the
+tests' reference) to far better than 1e-12.
 """
 
 import numpy as np
@@ -38,7 +38,7 @@ from .outcome import Forecast, settle
 _LADDER = (CREDITS, CREDIT_SLOT, tuple(WIN_AT.tolist()), tuple(REACH.tolist()), tuple(SPINS_WITHIN.tolist()))
 
 
-def solve_ordered(chase: Chase, allowance: Allowance, *, half: bool = False) -> Forecast:
+def solve_cent_balances(chase: Chase, allowance: Allowance, *, half: bool = False) -> Forecast:
     """The chase of `chase`, whose start plays; `half`: at a table that hands half a stake back
     on a zero at step 0."""
     moves = Moves.around(chase, half, allowance.budget)

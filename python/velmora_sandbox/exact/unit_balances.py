@@ -119,7 +119,7 @@ def _visits_from(low: int) -> _Visits:
     return _Visits(visits, rows, float(rows[full, 0]))
 
 
-def lattice_key(chase: Chase, unit: int) -> tuple[int, int]:
+def unit_key(chase: Chase, unit: int) -> tuple[int, int]:
     """(top, low) for a chase whose start plays and whose base unit is `unit` > 0 whole cents: the
     first balance index at the goal, and the lowest one that the loss limit still lets stake (only
     the 35 below the start can end a cycle); each found from a guess, then checked with the
@@ -138,11 +138,11 @@ def lattice_key(chase: Chase, unit: int) -> tuple[int, int]:
     return top, low
 
 
-def solve_lattice(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
+def solve_unit_balances(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
     """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
     `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
     start = chase.start_cents
-    top, low = lattice_key(chase, unit)
+    top, low = unit_key(chase, unit)
     tail = min(top, MOST_NET)
     wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED))
     balances = top + landings
