@@ -14,17 +14,19 @@ import sys
 import Add_strategy_Velmora
 from velmora_sandbox.runs.chase import play_chase
 from velmora_sandbox.runs.plan import plan_base_unit
+from velmora_sandbox.runs.settings import ChaseSettings, PlanSettings
 from velmora_sandbox.table.profiles import DEFAULT_TABLE
 from velmora_sandbox.table.strategy import load_velmora
 
 SEED = 8
 CHASE = {"number": 17, "base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}
-PLAN = {"balance": 100, "goal": 10, "max_loss": 50, "base_units": [0.5, 1, 2, 5]}
+PLAN = {"balance": 100, "goal": 10, "max_loss": 50, "base_units": (0.5, 1, 2, 5)}
 
 
 def chase(velmora, out_dir) -> dict:
     lines = []
-    report = play_chase(velmora, DEFAULT_TABLE, **CHASE, out_dir=out_dir, seed=SEED, echo=lines.append)
+    settings = ChaseSettings(DEFAULT_TABLE, **CHASE, seed=SEED)
+    report = play_chase(velmora, settings, out_dir=out_dir, echo=lines.append)
     record = report.host.record[1:]  # all but the date, which is the day's
     return {
         "transcript": lines,
@@ -40,7 +42,7 @@ def chase(velmora, out_dir) -> dict:
 
 
 def plan(velmora) -> dict:
-    report = plan_base_unit(velmora, DEFAULT_TABLE, **PLAN, seed=SEED)
+    report = plan_base_unit(velmora, PlanSettings(DEFAULT_TABLE, **PLAN, seed=SEED))
     return {
         "estimates": [[repr(c.base_unit), c.percentage] for c in report.candidates],
         "chosen": [repr(report.chosen), report.chosen_percentage],

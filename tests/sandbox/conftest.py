@@ -1,16 +1,19 @@
 """What the sandbox's tests share: the strategy module, an `echo` that keeps lines, one chase
 played with a few of its amounts changed, and a strategy that misreports."""
 
+import dataclasses
 import types
 
 import pytest
 
 from velmora_sandbox.runs.chase import play_chase
+from velmora_sandbox.runs.settings import ChaseSettings
 from velmora_sandbox.table.profiles import DEFAULT_TABLE
 from velmora_sandbox.table.strategy import load_velmora
 
 # The README's chase.
 README_CHASE = {"number": 17, "base_unit": 1, "balance": 100, "goal": 10, "max_loss": 50}
+SETTINGS = [field.name for field in dataclasses.fields(ChaseSettings)][1:]  # all but the profile
 
 
 @pytest.fixture(scope="session")
@@ -38,7 +41,8 @@ def chase(velmora, tmp_path, echo):
 
     def play(*, strategy=None, profile=DEFAULT_TABLE, **changes):
         arguments = {**README_CHASE, "out_dir": tmp_path, "echo": echo, **changes}
-        return play_chase(strategy or velmora, profile, **arguments)
+        settings = ChaseSettings(profile, **{name: arguments.pop(name) for name in SETTINGS if name in arguments})
+        return play_chase(strategy or velmora, settings, **arguments)
 
     return play
 

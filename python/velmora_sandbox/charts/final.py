@@ -3,15 +3,16 @@
 from ..money import show_amount
 from ..rules import GOAL, LADDER_OUT, LOSS_LIMIT
 from .canvas import new_figure, save_png
-from .style import ENDING_COLOURS, START, amount, legend_below, money_axis, percent, title
+from .style import ENDING_COLOURS, START, ChartFrame, amount, legend_below, money_axis, percent
 
 EXPECTED = "black"
 
 
-def draw_final_balances(forecast, path, *, base_unit, balance, goal, max_loss, currency: str) -> None:
-    """`forecast`: the `exact.Forecast` of a chase with these amounts."""
+def draw_final_balances(forecast, path, *, base_unit, frame: ChartFrame) -> None:
+    """`forecast`: the `exact.Forecast` of a chase with base unit `base_unit` in `frame`
+    (`ChartFrame.of_chase`, headed by `final_heading`)."""
     amounts, chances = forecast.final_balances, forecast.final_chances
-    floor, target = balance - max_loss, balance + goal
+    balance, floor, target = frame.start, frame.loss_line, frame.goal_line
     # A chase below the goal ends at the loss limit when one more stake would break it, else
     # after 36 misses. The bars are coloured by where they stand; the legend's chances are the
     # exact ones of each ending (a 36th miss that happens to land next to the limit is counted
@@ -43,16 +44,21 @@ def draw_final_balances(forecast, path, *, base_unit, balance, goal, max_loss, c
         linewidth=1,
         label=f"expected {amount(forecast.expected_final_balance)} (net {forecast.expected_net:+,.2f})",
     )
-    axes.set_xlabel(f"final balance ({currency})")
+    axes.set_xlabel(frame.label("final balance"))
     money_axis(axes.xaxis)
     axes.set_ylabel("chance (%)")
     axes.set_ylim(0, None)
-    title(
+    frame.put_title(
         axes,
-        f"How a chase ends: base unit {show_amount(base_unit)}, balance {amount(balance)}, "
-        f"goal {amount(goal)}, max loss {amount(max_loss)}",
         f"{forecast.expected_spins:,.1f} spins and {forecast.expected_staked:,.2f} staked on average",
     )
     axes.grid(True, axis="y", alpha=0.3)
     legend_below(figure, axes, columns=3)
     save_png(figure, path)
+
+
+def final_heading(base_unit, balance, goal, max_loss) -> str:
+    return (
+        f"How a chase ends: base unit {show_amount(base_unit)}, balance {amount(balance)}, "
+        f"goal {amount(goal)}, max loss {amount(max_loss)}"
+    )

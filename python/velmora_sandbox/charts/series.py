@@ -5,13 +5,15 @@ import numpy as np
 from ..money import show_amount
 from ..rules import LOSS_LIMIT
 from .canvas import new_figure, save_png
-from .style import ENDING_COLOURS, START, amount, legend_below, money_axis, title
+from .style import ENDING_COLOURS, START, ChartFrame, amount, legend_below, money_axis
 
 FORECAST, BANKROLL, INTERRUPTED = "tab:orange", "tab:blue", "black"
 
 
-def draw_series(report, path, *, currency: str) -> None:
-    """`report`: a `runs.series.SeriesReport` with its exact forecast and its bands."""
+def draw_series(report, path, *, frame: ChartFrame) -> None:
+    """`report`: a `runs.series.SeriesReport` with its exact forecast and its bands; `frame`: its
+    currency and the bankroll it starts from. A series stops below the max loss, a bankroll, not
+    below a loss line of one chase, so it draws that line itself."""
     held = np.array(report.bankroll(), dtype=float)
     count = len(report.played)
     chases = np.arange(held.size)
@@ -36,9 +38,7 @@ def draw_series(report, path, *, currency: str) -> None:
         linewidth=1.2,
         label=f"bankroll: {report.goals} of {count} chases reached the goal",
     )
-    axes.axhline(
-        float(report.balance), color=START, linestyle=":", linewidth=1, label=f"start {amount(report.balance)}"
-    )
+    axes.axhline(float(frame.start), color=START, linestyle=":", linewidth=1, label=f"start {amount(frame.start)}")
     if not report.reset:
         axes.axhline(
             float(report.max_loss),
@@ -60,11 +60,11 @@ def draw_series(report, path, *, currency: str) -> None:
             label=f"{why} after {count} of {report.chases} chases: {amount(held[-1])} left",
         )
     axes.set_xlabel("chases played")
-    axes.set_ylabel(f"bankroll ({currency})")
+    axes.set_ylabel(frame.label("bankroll"))
     money_axis(axes.yaxis)
     axes.set_xlim(0, max(1, held.size - 1))
     starts = "each from the same balance" if report.reset else "each from the last one's balance"
-    title(
+    frame.put_title(
         axes,
         f"Velmora series: {count} chases of base unit {show_amount(report.base_unit)}, goal "
         f"{amount(report.goal)}, max loss {amount(report.max_loss)}, {starts}",

@@ -3,6 +3,7 @@ legend below the plot (never over the data), titles wrapped to the figure's widt
 thousands separators, and one colour per way a chase ends."""
 
 import functools
+from dataclasses import dataclass, replace
 
 from ..rules import GOAL, LADDER_OUT, LOSS_LIMIT, NO_BET, TABLE_MAXIMUM
 
@@ -76,3 +77,39 @@ def legend_below(figure, axes, columns: int = 2) -> None:
     nor labels."""
     handles, labels = axes.get_legend_handles_labels()
     figure.legend(handles, labels, loc="outside lower center", ncols=columns, fontsize="small", frameon=False)
+
+
+@dataclass(frozen=True)
+class ChartFrame:
+    """What the charts of one chase share: the currency of their amounts, the balance it starts
+    from, where its goal and its loss limit stand (as balances), and the title's lines."""
+
+    currency: str | None
+    start: float
+    goal_line: float | None = None
+    loss_line: float | None = None
+    heading: tuple = ()
+
+    @classmethod
+    def of_chase(cls, currency, balance, goal, max_loss, heading=()) -> "ChartFrame":
+        """The frame of a chase as the exact solver sees it: the lines are the balances the chase
+        compares against, unrounded."""
+        return cls(currency, balance, balance + goal, balance - max_loss, tuple(heading))
+
+    def titled(self, *heading: str) -> "ChartFrame":
+        return replace(self, heading=heading)
+
+    def label(self, what: str) -> str:
+        """An axis label: `what` in the currency."""
+        return f"{what} ({self.currency})" if self.currency else what
+
+    def mark_goal_and_loss(self, axes) -> None:
+        """The goal and the loss limit as dotted lines across `axes`, each in its ending's colour."""
+        for line, code, name in ((self.goal_line, GOAL, "goal"), (self.loss_line, LOSS_LIMIT, "loss limit")):
+            if line is not None:
+                axes.axhline(
+                    line, color=ENDING_COLOURS[code], linestyle=":", linewidth=1.2, label=f"{name} {amount(line)}"
+                )
+
+    def put_title(self, axes, *more: str) -> None:
+        title(axes, *self.heading, *more)

@@ -46,6 +46,18 @@ def check_extra() -> int | None:
     return exit_status.NOT_STARTED
 
 
+def claimed(parser, take):
+    """`take()`'s files, claimed as every command claims them (`runs.saving.claim`), and the
+    Ctrl-C hold to hand on; an unusable `--out` is the parser's error."""
+    from ..files.numbered import OutputFolderError
+    from ..runs.saving import claim
+
+    try:
+        return claim(take)
+    except OutputFolderError as error:
+        parser.error(f"argument --out: {error}")
+
+
 def chosen_seed(args) -> int:
     return args.seed if args.seed is not None else secrets.randbits(32)
 

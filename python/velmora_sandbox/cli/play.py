@@ -8,8 +8,7 @@ standard error rather than the end of the command.
 
 import json
 
-from ..files.interrupts import InterruptHold, held_interrupts
-from ..files.numbered import OutputFolderError
+from ..files.interrupts import held_interrupts
 from ..money import show_amount
 from ..runs.chase import claim_run, play_chase, summary_lines
 from ..runs.settings import ChaseSettings
@@ -57,7 +56,6 @@ def run(parser, args) -> int:
 
 
 def play_command(parser, args, profile) -> int:
-    seed = common.chosen_seed(args)
     settings = ChaseSettings(
         profile,
         args.number,
@@ -65,35 +63,14 @@ def play_command(parser, args, profile) -> int:
         args.balance,
         args.goal,
         args.max_loss,
-        seed,
+        common.chosen_seed(args),
         args.live_stats,
         args.light_checks,
     )
     strategy = common.velmora()
-    claiming = InterruptHold()  # released by play_chase, which marks the run if a Ctrl-C came
-    claiming.start()
+    files, claiming = common.claimed(parser, lambda: claim_run(args.out, settings))
     try:
-        files = claim_run(args.out, settings)
-    except OutputFolderError as error:
-        claiming.release()
-        parser.error(f"argument --out: {error}")
-    echo = common.shown(args)
-    try:
-        report = play_chase(
-            strategy,
-            profile,
-            number=args.number,
-            base_unit=args.base_unit,
-            balance=args.balance,
-            goal=args.goal,
-            max_loss=args.max_loss,
-            seed=seed,
-            files=files,
-            live_stats=args.live_stats,
-            echo=echo,
-            light_checks=args.light_checks,
-            claiming=claiming,
-        )
+        report = play_chase(strategy, settings, files=files, echo=common.shown(args), claiming=claiming)
     except KeyboardInterrupt:
         common.say(f"interrupted: the chase did not finish; {files.run} keeps its settings and seed")
         return exit_status.INTERRUPTED

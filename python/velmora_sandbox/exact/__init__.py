@@ -26,7 +26,7 @@ from .chase import Budget, Chase, ExactSkipped
 from .cycle import REACH, SPINS_WITHIN
 from .outcome import Z95, Forecast, settle, variance
 
-__all__ = ["Budget", "ExactSkipped", "Forecast", "Z95", "forecast", "variance", "wilson_interval"]
+__all__ = ["Budget", "Chase", "ExactSkipped", "Forecast", "Z95", "forecast", "solve", "variance", "wilson_interval"]
 
 _DEFAULT_BUDGET = Budget()
 
@@ -38,7 +38,11 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
     Raises ExactSkipped, saying why and over how many balances, instead of solving past `budget`;
     `progress(done, total)` is told how many of the balances are solved.
     """
-    chase = Chase(base_unit, initial_balance, goal, max_loss)
+    return solve(Chase(base_unit, initial_balance, goal, max_loss), budget=budget, progress=progress)
+
+
+def solve(chase: Chase, *, budget: Budget | None = None, progress=None) -> Forecast:
+    """`forecast` of a chase already read in."""
     budget = budget or _DEFAULT_BUDGET
     if not chase.plays(chase.start):
         at_goal = chase.start >= chase.target
@@ -53,7 +57,7 @@ def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | Non
             balances=1,
             together=1,
         )
-    if base_unit == 0:
+    if chase.base_unit == 0:
         # The balance never moves: every cycle plays all 36 steps and a win starts it over.
         return settle(
             chase,

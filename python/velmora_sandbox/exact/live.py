@@ -12,7 +12,7 @@ back on each spin at step 0, one per cycle that plays; with amounts that need no
 """
 
 from ..rules import HALF_BACK_SHARE
-from . import Forecast, forecast
+from . import Forecast, solve
 from .cent_balances import solve_cent_balances
 from .chase import Budget, Chase
 from .moves import half_back
@@ -27,12 +27,10 @@ def live_forecast(
 ) -> Forecast:
     """The outcome of `Velmora_Strategy` with these amounts; `half_back_table`: at a table that
     hands half a stake back on a zero at the first step. Raises ExactSkipped past `budget`."""
-    if not half_back_table:
-        return forecast(base_unit, initial_balance, goal, max_loss, budget=budget, progress=progress)
     chase = Chase(base_unit, initial_balance, goal, max_loss)
-    if not chase.plays(chase.start) or half_back(chase) == 0:
-        # No spin is played, or the rule hands nothing back: the simulated chase's outcome.
-        return forecast(base_unit, initial_balance, goal, max_loss, budget=budget, progress=progress)
+    if not half_back_table or not chase.plays(chase.start) or half_back(chase) == 0:
+        # Another table, no spin played, or a rule that hands nothing back: the simulated chase's outcome.
+        return solve(chase, budget=budget, progress=progress)
     return solve_cent_balances(chase, (budget or _DEFAULT_BUDGET).start(progress), half=True)
 
 

@@ -9,37 +9,19 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from ..charts.balance import draw_balance_history
+from ..charts.style import ChartFrame
 from ..files.interrupts import InterruptHold, held_interrupts
 from ..files.numbered import RunFiles, unwritable
-from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
 from ..money import show_amount, show_cents, show_signed_cents
 from ..table.graph import make_stavorn
 from ..table.host import SPIN_HEADER, SandboxHost
 from ..table.ledger import net_cents
-from ..table.profiles import TableProfile
-from ..table.records import append_row
 from ..table.strategy import play_strategy
+from . import saving
 from .settings import ChaseSettings
 from .stop import Stop, why_it_stopped
 
-RUN_COLUMNS = (
-    "run",
-    "table",
-    "casino",
-    "currency",
-    "lucky_number",
-    "base_unit",
-    "balance",
-    "goal",
-    "max_loss",
-    "seed",
-    "verdict",
-    "stop_reason",
-    "spins",
-    "final_balance",
-    "record_row",
-)
 INTERRUPTED, FAILED, PLAYING = "interrupted", "failed", "playing"
 
 
@@ -55,6 +37,7 @@ class ChaseReport:
     initial_balance: object
     final_balance: object
     graph: object  # the graph module the strategy was given; its `windows` are the ones it opened
+    frame: ChartFrame  # the chase's chart: its currency, start, goal and loss lines
     chart_path: Path | None = None
     runs_row: int | None = None
     unsaved: list = field(default_factory=list)
@@ -195,23 +178,17 @@ def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
 
 def play_chase(
     velmora,
-    profile: TableProfile,
+    settings: ChaseSettings,
     *,
-    number,
-    base_unit,
-    balance,
-    goal,
-    max_loss,
-    seed,
     out_dir=None,
     files: RunFiles | None = None,
-    live_stats=False,
     echo=print,
-    light_checks=0,
     chart=True,
     claiming: InterruptHold | None = None,
 ) -> ChaseReport:
     """Plays one chase of `Velmora_Strategy`; the strategy reports through the host's records.
+    The run's files are `files`, claimed by the caller with `saving.claim` (which handed it the
+    hold `claiming`), or else claimed here in `out_dir`.
 
     The balance history is drawn even when the strategy opens no live window, unless `chart` is
     false (drawing costs more than a whole simulated chase).
@@ -219,62 +196,58 @@ def play_chase(
     A Ctrl-C before the strategy stores anything leaves the run marked interrupted in its
     `run-NNNN.json` and raises KeyboardInterrupt. From the strategy's first stored file on,
     Ctrl-C is held until the run's last file is written: the run is then whole, and the report
-    says it was `interrupted`. A caller that claims the run's files itself holds Ctrl-C from
-    before its claim and hands the hold in as `claiming`.
+    says it was `interrupted`.
     """
-    settings = ChaseSettings(profile, number, base_unit, balance, goal, max_loss, seed, bool(live_stats), light_checks)
-    # Held from the claim into the `try` below, whose `except` marks the claimed run interrupted.
+    if files is None:
+        files, claiming = saving.claim(lambda: claim_run(out_dir, settings))
     claiming = claiming or InterruptHold()
-    claiming.start()
-    try:
-        if files is None:
-            files = claim_run(out_dir, settings)
-    except BaseException:
-        claiming.release()
-        raise
     host = None
+    profile, balance = settings.profile, settings.balance
     try:
         if claiming.release():
             raise KeyboardInterrupt
         host = SandboxHost(
             profile,
             bankroll=balance,
-            seed=seed,
+            seed=settings.seed,
             files=files,
             echo=echo,
-            light_checks=light_checks,
+            light_checks=settings.light_checks,
             mail_footer=[
-                f"Sandbox run {files.number}: lucky number {number}, max loss {show_amount(max_loss)}, seed {seed}.",
+                f"Sandbox run {files.number}: lucky number {settings.number}, max loss "
+                f"{show_amount(settings.max_loss)}, seed {settings.seed}.",
                 f"Its settings, to play it again: {files.run.name}",
             ],
         )
-        goal_line, loss_line = round(balance + goal, 2), round(balance - max_loss, 2)
+        frame = ChartFrame(
+            profile.currency,
+            round(balance, 2),
+            goal_line=round(balance + settings.goal, 2),
+            loss_line=round(balance - settings.max_loss, 2),
+        )
         stavorn = make_stavorn(
             files.chart,
             draw=draw_balance_history,
-            live=bool(live_stats),
-            goal_line=goal_line,
-            loss_line=loss_line,
-            currency=profile.currency,
-            heading=(settings.heading(), "playing"),
+            live=settings.live_stats,
+            frame=frame.titled(settings.heading(), "playing"),
         )
         echo(
             f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
-            f"number {number}, base unit {show_amount(base_unit)}, balance "
-            f"{show_amount(balance)}, goal {show_amount(goal)}, max loss {show_amount(max_loss)}, "
-            f"seed {seed}"
+            f"number {settings.number}, base unit {show_amount(settings.base_unit)}, balance "
+            f"{show_amount(balance)}, goal {show_amount(settings.goal)}, max loss "
+            f"{show_amount(settings.max_loss)}, seed {settings.seed}"
         )
         echo(SPIN_HEADER)
         play_strategy(
             velmora,
             host,
             stavorn,
-            number=number,
-            base_unit=base_unit,
+            number=settings.number,
+            base_unit=settings.base_unit,
             balance=balance,
-            goal=goal,
-            max_loss=max_loss,
-            live_stats=live_stats,
+            goal=settings.goal,
+            max_loss=settings.max_loss,
+            live_stats=settings.live_stats,
         )
     except BaseException as error:
         _note_unfinished(files, settings, len(host.ledger.settlements) if host else 0, error)
@@ -282,16 +255,16 @@ def play_chase(
             host.storing.release()
         raise
     try:
-        report = _finish(host, settings, files, stavorn, chart, goal_line, loss_line)
+        report = _finish(host, settings, files, stavorn, frame)
+        saving.save_run(report, chart=chart)
     finally:
         interrupted = host.storing.release()
     report.interrupted = interrupted
     return report
 
 
-def _finish(host, settings, files, stavorn, chart, goal_line, loss_line) -> ChaseReport:
-    """The chase's report, with its chart drawn and its row and document saved."""
-    profile = settings.profile
+def _finish(host, settings, files, stavorn, frame) -> ChaseReport:
+    """The chase's report, from what the strategy stored."""
     date, casino, name, unit, initial, target, final, verdict, duration = host.record
     spins = len(host.ledger.settlements)
     stop = why_it_stopped(
@@ -302,64 +275,22 @@ def _finish(host, settings, files, stavorn, chart, goal_line, loss_line) -> Chas
         goal=target,
         max_loss=round(settings.max_loss, 2),
         base_unit=settings.base_unit,
-        straight_up_max=profile.straight_up_max,
+        straight_up_max=settings.profile.straight_up_max,
     )
-    report = ChaseReport(
-        settings, files, host, verdict, stop, spins, duration, initial, final, stavorn, unsaved=list(host.unsaved)
+    return ChaseReport(
+        settings,
+        files,
+        host,
+        verdict,
+        stop,
+        spins,
+        duration,
+        initial,
+        final,
+        stavorn,
+        frame,
+        unsaved=list(host.unsaved),
     )
-    if chart:
-        history_spins, history_balances = host.saved_lists[-2:]
-
-        def draw():
-            draw_balance_history(
-                files.chart,
-                history_spins,
-                history_balances,
-                label=str(name),
-                initial_balance=initial,
-                goal_line=goal_line,
-                loss_line=loss_line,
-                currency=profile.currency,
-                heading=(settings.heading(), f"{verdict}: {stop.short}"),
-                ending=(stop.code, stop.short),
-            )
-
-        # The final picture replaces whatever the live window drew, or failed to draw.
-        drawn = save_or_note(report.unsaved, "chart", files.chart, draw)
-    else:
-        for window in stavorn.windows:
-            report.unsaved += window.unsaved
-        drawn = any(window.drawn for window in stavorn.windows)
-    report.chart_path = files.chart if drawn else None
-    _save_run(report)
-    return report
-
-
-def _save_run(report: ChaseReport) -> None:
-    settings, files = report.settings, report.files
-    row = [
-        files.number,
-        settings.profile.table,
-        settings.profile.casino,
-        settings.profile.currency,
-        settings.number,
-        show_amount(settings.base_unit),
-        show_amount(settings.balance),
-        show_amount(settings.goal),
-        show_amount(settings.max_loss),
-        settings.seed,
-        report.verdict,
-        report.stop.code,
-        report.spins,
-        show_amount(report.final_balance),
-        report.record_row,
-    ]
-
-    def append():
-        report.runs_row = append_row(files.runs, RUN_COLUMNS, row)
-
-    save_or_note(report.unsaved, "run's row in", files.runs, append)
-    save_or_note(report.unsaved, "run", files.run, lambda: write_replacing(files.run, json_bytes(report.document())))
 
 
 def summary_lines(report: ChaseReport) -> list[str]:

@@ -13,6 +13,7 @@ from ..table.strategy import hosted
 from .fitting import too_large_for
 from .plan_best import BestPlays, best_plays, play_lines, plays_document
 from .plan_sweep import TableSweep, mention_lines, sweep_document, sweep_lines, sweep_table
+from .settings import PlanSettings
 
 
 @dataclass(frozen=True)
@@ -34,11 +35,7 @@ class Candidate:
 
 @dataclass
 class PlanReport:
-    profile: TableProfile
-    balance: object
-    goal: object
-    max_loss: object
-    seed: int
+    settings: PlanSettings
     candidates: list
     chosen: object
     chosen_percentage: float
@@ -49,8 +46,31 @@ class PlanReport:
     unsaved: list = field(default_factory=list)
     sweep: TableSweep | None = None  # every whole-cent base unit the table takes
     plays: BestPlays | None = None  # the best any play could do, and bold play
-    sweep_shown: bool = False  # the player asked to see every base unit
     sweep_path: object = None  # the chart of every base unit
+
+    @property
+    def profile(self) -> TableProfile:
+        return self.settings.profile
+
+    @property
+    def balance(self):
+        return self.settings.balance
+
+    @property
+    def goal(self):
+        return self.settings.goal
+
+    @property
+    def max_loss(self):
+        return self.settings.max_loss
+
+    @property
+    def seed(self) -> int:
+        return self.settings.seed
+
+    @property
+    def sweep_shown(self) -> bool:
+        return self.settings.sweep_shown
 
     @property
     def exact_best(self) -> Candidate | None:
@@ -108,25 +128,15 @@ def table_note(profile: TableProfile, base_unit) -> str | None:
     return refusal.chips
 
 
-def plan_base_unit(
-    velmora,
-    profile: TableProfile,
-    *,
-    balance,
-    goal,
-    max_loss,
-    base_units,
-    seed,
-    progress=None,
-    stake_unit=None,
-    sweep_shown=False,
-) -> PlanReport:
+def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport:
     """Scores every candidate with `Velmora_Percentage` and the exact solver, then lets
     `Velmora_Optimal_Base_Unit` choose among them as the table's base units.
 
     Both passes start from the same seed of the process-wide generator, which the search draws
     from candidate after candidate, so its choice must be the best of the scores shown.
     """
+    profile, balance, goal, max_loss = settings.profile, settings.balance, settings.goal, settings.max_loss
+    base_units, seed = settings.base_units, settings.seed
     random.seed(seed)
     candidates = []
     for base_unit in base_units:
@@ -161,22 +171,10 @@ def plan_base_unit(
     if progress:
         progress.step("every base unit solved")
         progress.working("solving the best play")
-    plays = best_plays(profile, balance, goal, max_loss, stake_unit=stake_unit)
+    plays = best_plays(profile, balance, goal, max_loss, stake_unit=settings.stake_unit)
     if progress:
         progress.step("best play solved")
-    return PlanReport(
-        profile,
-        balance,
-        goal,
-        max_loss,
-        seed,
-        candidates,
-        chosen,
-        chosen_percentage,
-        sweep=swept,
-        plays=plays,
-        sweep_shown=sweep_shown,
-    )
+    return PlanReport(settings, candidates, chosen, chosen_percentage, sweep=swept, plays=plays)
 
 
 def _solve(base_unit, balance, goal, max_loss, progress):
@@ -199,16 +197,18 @@ def _solve(base_unit, balance, goal, max_loss, progress):
     return exact, None
 
 
-def plan_steps(base_units, balance, goal, max_loss) -> int:
-    fitting = sum(too_large_for(unit, balance, goal, max_loss) is None for unit in base_units)
-    return len(base_units) + fitting + 3  # the search, the sweep and the best play
+def plan_steps(settings: PlanSettings) -> int:
+    amounts = (settings.balance, settings.goal, settings.max_loss)
+    fitting = sum(too_large_for(unit, *amounts) is None for unit in settings.base_units)
+    return len(settings.base_units) + fitting + 3  # the search, the sweep and the best play
 
 
-def heading(profile: TableProfile, balance, goal, max_loss, base_units) -> str:
+def heading(settings: PlanSettings) -> str:
+    profile = settings.profile
     return (
         f"Velmora plan at {profile.casino}, table {profile.table} ({profile.currency}): "
-        f"balance {show_amount(balance)}, goal {show_amount(goal)}, max loss "
-        f"{show_amount(max_loss)}, base units {', '.join(map(show_amount, base_units))}"
+        f"balance {show_amount(settings.balance)}, goal {show_amount(settings.goal)}, max loss "
+        f"{show_amount(settings.max_loss)}, base units {', '.join(map(show_amount, settings.base_units))}"
     )
 
 

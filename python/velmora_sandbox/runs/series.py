@@ -15,6 +15,7 @@ from dataclasses import dataclass, field
 from ..exact import Forecast
 from ..exact.live import live_forecast
 from ..money import show_amount
+from .settings import ChaseSettings
 
 
 @dataclass(frozen=True)
@@ -29,19 +30,39 @@ class SeriesChase:
 
 @dataclass
 class SeriesReport:
-    base_unit: object
-    balance: object
-    goal: object
-    max_loss: object
+    settings: ChaseSettings  # every chase's, its start and seed aside; the seed is the series'
     reset: bool
-    seed: int
     chases: int  # asked for
     played: list = field(default_factory=list)
     stopped: str | None = None  # why the series ended before all its chases were played
     interrupted: bool = False  # by Ctrl-C; `played` holds the chases that had finished
     forecasts: dict = field(default_factory=dict)  # starting balance -> Forecast
-    half_back: bool = False  # at a table that hands half a stake back on a zero at the first step
     exact: object = None  # the exact forecast of the whole series (exact.series.SeriesForecast)
+
+    @property
+    def base_unit(self):
+        return self.settings.base_unit
+
+    @property
+    def balance(self):
+        return self.settings.balance
+
+    @property
+    def goal(self):
+        return self.settings.goal
+
+    @property
+    def max_loss(self):
+        return self.settings.max_loss
+
+    @property
+    def seed(self) -> int:
+        return self.settings.seed
+
+    @property
+    def half_back(self) -> bool:
+        """At a table that hands half a stake back on a zero at the first step."""
+        return self.settings.profile.half_back_on_zero
 
     def forecast_of(self, chase: SeriesChase) -> Forecast:
         return self.forecasts[chase.start]
@@ -85,6 +106,45 @@ class SeriesReport:
         return held
 
 
+def series_forecasts(settings: ChaseSettings, *, chases: int, reset: bool):
+    """The exact forecast of the first chase and of the whole series, with the bands the chart
+    draws; raises ExactSkipped past the solver's budget."""
+    from ..exact.series import band_points, series_forecast
+
+    half_back = settings.profile.half_back_on_zero
+    amounts = (settings.base_unit, settings.balance, settings.goal, settings.max_loss)
+    first = live_forecast(*amounts, half_back_table=half_back)
+    whole = series_forecast(
+        *amounts, chases=chases, reset=reset, half_back_table=half_back, bands_at=band_points(chases)
+    )
+    return first, whole
+
+
+def planned_series(plan, *, chases: int, reset: bool) -> tuple[list[str], dict | None]:
+    """`plan --series N`: the exact forecast of N chases with the base unit `plan` (a
+    `runs.plan.PlanReport`) chose, none played; its lines and its JSON."""
+    from ..exact import ExactSkipped
+    from ..exact.series import series_forecast
+
+    if plan.tie_break:
+        return ["Series forecast: none, the strategy's search chose no base unit"], None
+    profile = plan.profile
+    try:
+        exact = series_forecast(
+            plan.chosen,
+            plan.balance,
+            plan.goal,
+            plan.max_loss,
+            chases=chases,
+            reset=reset,
+            half_back_table=profile.half_back_on_zero,
+        )
+    except ExactSkipped as skipped:
+        return [f"Series forecast: skipped, {skipped}"], {"skipped": str(skipped)}
+    lines = forecast_lines(exact, plan.chosen, plan.balance, profile.currency, profile.half_back_on_zero)
+    return lines, {"base_unit": plan.chosen, **exact_document(exact)}
+
+
 def chase_seeds(seed: int, count: int) -> list[int]:
     """The seeds of the series' chases, each one replays with `play --seed`."""
     draw = random.Random(seed)
@@ -93,31 +153,27 @@ def chase_seeds(seed: int, count: int) -> list[int]:
 
 def play_series(
     play_one,
+    settings: ChaseSettings,
     *,
     chases: int,
     reset: bool,
-    base_unit,
-    balance,
-    goal,
-    max_loss,
-    seed: int,
     on_chase=None,
     forecasts=None,
-    half_back: bool = False,
     exact=None,
 ) -> SeriesReport:
-    """Plays up to `chases` chases with `play_one(start, seed)`, which returns the chase's final
-    balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)` hears of
-    every chase played. `forecasts` holds any forecasts by starting balance already worked out;
-    `exact` is the exact forecast of the whole series, `half_back` whether the table has the rule.
+    """Plays up to `chases` chases of `settings` with `play_one(start, seed)`, which returns the
+    chase's final balance, verdict, spins and whether the table's ledger agrees; `on_chase(report)`
+    hears of every chase played. `forecasts` holds any forecasts by starting balance already worked
+    out; `exact` is the exact forecast of the whole series.
 
     A Ctrl-C ends the series with the chases finished so far (the one it cut short is dropped),
     marked `interrupted`."""
-    report = SeriesReport(base_unit, balance, goal, max_loss, reset, seed, chases, half_back=half_back, exact=exact)
+    report = SeriesReport(settings, reset, chases, exact=exact)
     report.forecasts.update(forecasts or {})
-    start = balance
+    base_unit, goal, max_loss, half_back = settings.base_unit, settings.goal, settings.max_loss, report.half_back
+    start = settings.balance
     try:
-        for chase_seed in chase_seeds(seed, chases):
+        for chase_seed in chase_seeds(settings.seed, chases):
             if not reset and start < max_loss:
                 report.stopped = (
                     f"the balance left, {show_amount(start)}, cannot cover the max "
@@ -188,6 +244,27 @@ def series_lines(report: SeriesReport) -> list[str]:
     return lines
 
 
+def ledger_lines(report: SeriesReport) -> list[str]:
+    """The chases whose table ledger disagrees with the strategy's final balance, if any."""
+    if report.agrees:
+        return []
+    return [
+        "Ledger check: the table's ledger DISAGREES with the strategy's final balance in chases "
+        + ", ".join(str(index) for index, chase in enumerate(report.played, start=1) if not chase.agrees)
+    ]
+
+
+def heading(settings: ChaseSettings, chases: int, reset: bool) -> str:
+    profile = settings.profile
+    starts = "each from the same balance" if reset else "each from the balance the last left"
+    return (
+        f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
+        f"{chases} chases, lucky number {settings.number}, base unit "
+        f"{show_amount(settings.base_unit)}, balance {show_amount(settings.balance)}, goal "
+        f"{show_amount(settings.goal)}, max loss {show_amount(settings.max_loss)}, {starts}, seed {settings.seed}"
+    )
+
+
 CHASE_COLUMNS = ("chase", "seed", "start", "verdict", "spins", "final_balance", "ledger_agrees")
 
 
@@ -238,12 +315,12 @@ def forecast_lines(exact, base_unit, balance, currency: str, half_back: bool) ->
     return lines
 
 
-def series_document(report: SeriesReport, settings: dict) -> dict:
+def series_document(report: SeriesReport) -> dict:
     """The series as saved in `series-NNNN.json` and printed by `play --chases N --json`."""
     count = len(report.played)
     exact = report.exact
     return {
-        **settings,
+        **report.settings.as_dict(),
         "chases": report.chases,
         "reset": report.reset,
         "series_seed": report.seed,

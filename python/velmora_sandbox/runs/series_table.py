@@ -7,8 +7,8 @@ of thousands of runs' files; any chase plays again, with its files, by `play --s
 
 from ..table.graph import make_stavorn
 from ..table.host import SandboxHost
-from ..table.profiles import TableProfile
 from ..table.strategy import play_strategy
+from .settings import ChaseSettings
 
 
 class _KeepingHost(SandboxHost):
@@ -31,12 +31,13 @@ class _KeepingHost(SandboxHost):
         self.mail_path = "36-misses"
 
 
-def chase_player(velmora, profile: TableProfile, *, number, base_unit, goal, max_loss):
-    """`play_one(start, seed)` for `play_series`: one silent chase from `start`."""
+def chase_player(velmora, settings: ChaseSettings):
+    """`play_one(start, seed)` for `play_series`: one silent chase of `settings` from `start`."""
     graph = make_stavorn(None)  # never drawn: the series plays without the live window
+    number, base_unit, goal, max_loss = settings.number, settings.base_unit, settings.goal, settings.max_loss
 
     def play_one(start, seed):
-        host = _KeepingHost(profile, bankroll=start, seed=seed, echo=lambda line: None)
+        host = _KeepingHost(settings.profile, bankroll=start, seed=seed, echo=lambda line: None)
         record = play_strategy(
             velmora, host, graph, number=number, base_unit=base_unit, balance=start, goal=goal, max_loss=max_loss
         )

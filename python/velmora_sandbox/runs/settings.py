@@ -64,3 +64,17 @@ class ChaseSettings:
             f"Velmora at {self.profile.table}: lucky number {self.number}, "
             f"base unit {show_amount(self.base_unit)} {self.profile.currency}, seed {self.seed}"
         )
+
+
+@dataclass(frozen=True)
+class PlanSettings:
+    """What a player asked a plan for."""
+
+    profile: TableProfile
+    balance: object
+    goal: object
+    max_loss: object
+    base_units: tuple  # the candidates: the player's, or the table's
+    seed: int
+    stake_unit: object = None  # the best play's, when the player chose it
+    sweep_shown: bool = False  # the player asked to see every whole-cent base unit

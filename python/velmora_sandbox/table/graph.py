@@ -31,22 +31,16 @@ class BalanceChart:
         path,
         draw=None,
         live=False,
-        goal_line=None,
-        loss_line=None,
-        currency=None,
-        heading=None,
+        frame=None,
     ):
         self.title = str(title)
         self.label = str(label)
         self.icon_path = icon_path  # a desktop window's icon; a PNG has no use for it
         self.initial_balance = initial_balance
         self.path = path
-        self._draw = draw  # draw(path, spins, balances, **lines and labels); None: never drawn
+        self._draw = draw  # draw(path, spins, balances, label=..., frame=...); None: never drawn
         self.live = live
-        self.goal_line = goal_line
-        self.loss_line = loss_line
-        self.currency = currency
-        self.heading = heading  # the title's lines
+        self.frame = frame  # the chart's currency, start, goal and loss lines and title
         self.spins: list = []
         self.balances: list = []
         self.stake = 0
@@ -85,20 +79,16 @@ class BalanceChart:
                 self.spins,
                 self.balances,
                 label=self.label,
-                initial_balance=self.initial_balance,
-                goal_line=self.goal_line,
-                loss_line=self.loss_line,
-                currency=self.currency,
-                heading=self.heading or (f"{self.title}: {self.label}",),
+                frame=self.frame,
             )
         self.drawn += 1
 
 
-def make_stavorn(path, *, draw=None, live=False, goal_line=None, loss_line=None, currency=None, heading=None):
-    """A stand-in for the host's graph module whose `LiveGraph` windows `draw` into `path`."""
+def make_stavorn(path, *, draw=None, live=False, frame=None):
+    """A stand-in for the host's graph module whose `LiveGraph` windows `draw` into `path`, in
+    `frame` (a `charts.style.ChartFrame`, which this layer only hands on)."""
     graph = types.ModuleType("Stavorn", "Sandbox stand-in for the host's live statistics window.")
     graph.windows = []
-    graph.goal_line, graph.loss_line = goal_line, loss_line
 
     class LiveGraph(BalanceChart):
         def __init__(self, title, label, icon_path, initial_balance):
@@ -110,10 +100,7 @@ def make_stavorn(path, *, draw=None, live=False, goal_line=None, loss_line=None,
                 path=path,
                 draw=draw,
                 live=live,
-                goal_line=goal_line,
-                loss_line=loss_line,
-                currency=currency,
-                heading=heading,
+                frame=frame,
             )
             graph.windows.append(self)
 

@@ -149,7 +149,7 @@ CASES = [
         marks=pytest.mark.ctrl_c,
     ),
     (
-        ("call", "velmora_sandbox.runs.chase", "draw_balance_history", "1"),
+        ("call", "velmora_sandbox.runs.saving", "draw_balance_history", "1"),
         PLAY,
         lambda out: f"interrupted: the chase had ended, and its files are saved whole; {run_line(out)} has its outcome",
         lambda out: json.loads(run_line(out).read_text())["files"]["chart"] is not None,
@@ -162,7 +162,7 @@ CASES = [
         lambda out: list(out.iterdir()) == [],
     ),
     (
-        ("call", "velmora_sandbox.cli.plan", "draw_plan", "1"),
+        ("call", "velmora_sandbox.charts.plan", "draw_plan", "1"),
         PLAN,
         lambda out: f"interrupted: the plan was made, and its files are saved whole; {out / 'plan-0001.json'} has it",
         lambda out: len(json.loads((out / "plan-0001.json").read_text())["candidates"]) == 2,
@@ -178,7 +178,7 @@ CASES = [
         marks=pytest.mark.ctrl_c,
     ),
     (
-        ("call", "velmora_sandbox.cli.series", "draw_series", "1"),
+        ("call", "velmora_sandbox.charts.series", "draw_series", "1"),
         SERIES,
         lambda out: (
             f"interrupted after 20 of 20 chases; {out / 'series-0001.json'} and its files keep the chases played"

@@ -9,6 +9,7 @@ from velmora_sandbox.exact.live import half_back_net, live_forecast
 from velmora_sandbox.exact.series import series_forecast
 from velmora_sandbox.runs.series import chase_seeds
 from velmora_sandbox.runs.series_table import chase_player
+from velmora_sandbox.runs.settings import ChaseSettings
 from velmora_sandbox.table.profiles import FRENCH_GOLD
 
 
@@ -50,7 +51,7 @@ def test_the_strategy_at_the_half_back_table_keeps_to_the_live_forecast(velmora)
     # 3000 chases of one or two spins each, each from 20: a zero at the first spin leaves
     # enough for the dozen, which the simulated chase never plays.
     amounts = {"base_unit": 10, "goal": 5, "max_loss": 15}
-    play_one = chase_player(velmora, FRENCH_GOLD, number=17, **amounts)
+    play_one = chase_player(velmora, ChaseSettings(FRENCH_GOLD, 17, balance=20, seed=0, **amounts))
     count = 3000
     finals = [play_one(20, seed)[:2] for seed in chase_seeds(5, count)]
     goals = sum(verdict == "Won" for _, verdict in finals)

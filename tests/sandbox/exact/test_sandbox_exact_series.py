@@ -9,6 +9,7 @@ from velmora_sandbox.exact.live import live_forecast
 from velmora_sandbox.exact.series import series_forecast
 from velmora_sandbox.runs.series import chase_seeds
 from velmora_sandbox.runs.series_table import chase_player
+from velmora_sandbox.runs.settings import ChaseSettings
 from velmora_sandbox.table.profiles import DEFAULT_TABLE
 
 
@@ -76,7 +77,7 @@ def test_chances_add_up_to_one_within_what_is_left_out(base_unit, chases, reset)
 def test_whole_series_of_the_strategy_keep_to_the_forecast(velmora):
     # 150 series of 15 chases each from the balance the last one left, with the real strategy.
     amounts = {"base_unit": 5, "goal": 10, "max_loss": 50}
-    play_one = chase_player(velmora, DEFAULT_TABLE, number=17, **amounts)
+    play_one = chase_player(velmora, ChaseSettings(DEFAULT_TABLE, 17, balance=100, seed=0, **amounts))
     count, chases = 150, 15
     above = short = goals = 0
     for series_seed in range(count):

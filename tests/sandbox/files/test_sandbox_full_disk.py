@@ -15,7 +15,7 @@ import textwrap
 import pytest
 
 from velmora_sandbox.cli.main import main
-from velmora_sandbox.runs.chase import RUN_COLUMNS
+from velmora_sandbox.runs.saving import RUN_COLUMNS
 from velmora_sandbox.table.records import RECORD_COLUMNS
 
 PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]

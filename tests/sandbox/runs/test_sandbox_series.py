@@ -13,6 +13,8 @@ from velmora_sandbox.exact import forecast
 from velmora_sandbox.exact.live import live_forecast
 from velmora_sandbox.money import show_amount
 from velmora_sandbox.runs.series import play_series, series_lines
+from velmora_sandbox.runs.settings import ChaseSettings
+from velmora_sandbox.table.profiles import DEFAULT_TABLE
 
 # Base unit 5 towards a goal of 10: about six spins a chase, so 2000 chases take seconds.
 SERIES = [
@@ -100,6 +102,10 @@ def fixed_outcomes(*nets):
     return play_one, played
 
 
+# Lucky number 17, base unit 1, balance 100, goal 10, max loss 50, series seed 1.
+SETTINGS = ChaseSettings(DEFAULT_TABLE, 17, 1, 100, 10, 50, 1)
+
+
 @pytest.mark.parametrize(
     "reset, nets, starts, stopped",
     [
@@ -109,7 +115,7 @@ def fixed_outcomes(*nets):
 )
 def test_a_series_carries_the_balance_on_unless_reset(reset, nets, starts, stopped):
     play_one, played = fixed_outcomes(*nets)
-    report = play_series(play_one, chases=4, reset=reset, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
+    report = play_series(play_one, SETTINGS, chases=4, reset=reset)
     assert played == starts
     assert report.stopped is None if stopped is None else report.stopped.startswith(stopped)
     assert report.bankroll() == [100 + sum(nets[:i]) for i in range(len(starts) + 1)]
@@ -139,7 +145,7 @@ def test_a_series_cut_short_by_ctrl_c_keeps_its_chases_and_is_not_held_to_the_wh
             raise KeyboardInterrupt
         return final, "Won" if final > start else "Lost", 10, True
 
-    report = play_series(play_one, chases=5, reset=True, base_unit=1, balance=100, goal=10, max_loss=50, seed=1)
+    report = play_series(play_one, SETTINGS, chases=5, reset=True)
     assert (len(report.played), report.interrupted, report.stopped) == (2, True, "interrupted (Ctrl-C)")
     lines = series_lines(report)
     assert lines[-1] == (

@@ -12,6 +12,7 @@ import matplotlib.image
 import pytest
 
 from velmora_sandbox.charts.balance import draw_balance_history
+from velmora_sandbox.charts.style import ChartFrame
 from velmora_sandbox.files.numbered import RunFiles
 from velmora_sandbox.files.writing import replacing
 from velmora_sandbox.table.graph import make_stavorn
@@ -73,7 +74,8 @@ def test_mail_is_a_standard_eml_in_the_outbox(tmp_path, send, args, subject, bod
 
 def test_live_graph_saves_the_history_it_was_handed_as_png(tmp_path):
     path = tmp_path / "chart.png"
-    stavorn = make_stavorn(path, draw=draw_balance_history, goal_line=110, loss_line=50)
+    frame = ChartFrame("EUR", 100, goal_line=110, loss_line=50, heading=("Live Stats: Velmora",))
+    stavorn = make_stavorn(path, draw=draw_balance_history, frame=frame)
     window = stavorn.LiveGraph("Live Stats", "Velmora", "assets/Kestrine_logo.ico", 100)
     spins, balances = [0], [100]
     window.update_graph("Velmora", spins, balances, 1)
