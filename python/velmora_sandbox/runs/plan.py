@@ -13,7 +13,7 @@ from ..table.strategy import hosted
 from .fitting import too_large_for
 from .plan_best import BestPlays, best_plays, play_lines, plays_document
 from .plan_sweep import TableSweep, mention_lines, sweep_document, sweep_lines, sweep_table
-from .settings import PlanSettings
+from .settings import PlanSettings, ReadsSettings
 
 
 @dataclass(frozen=True)
@@ -34,7 +34,7 @@ class Candidate:
 
 
 @dataclass
-class PlanReport:
+class PlanReport(ReadsSettings):
     settings: PlanSettings
     candidates: list
     chosen: object
@@ -47,26 +47,6 @@ class PlanReport:
     sweep: TableSweep | None = None  # every whole-cent base unit the table takes
     plays: BestPlays | None = None  # the best any play could do, and bold play
     sweep_path: object = None  # the chart of every base unit
-
-    @property
-    def profile(self) -> TableProfile:
-        return self.settings.profile
-
-    @property
-    def balance(self):
-        return self.settings.balance
-
-    @property
-    def goal(self):
-        return self.settings.goal
-
-    @property
-    def max_loss(self):
-        return self.settings.max_loss
-
-    @property
-    def seed(self) -> int:
-        return self.settings.seed
 
     @property
     def sweep_shown(self) -> bool:

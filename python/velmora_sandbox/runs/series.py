@@ -15,7 +15,7 @@ from dataclasses import dataclass, field
 from ..exact import Forecast
 from ..exact.live import live_forecast
 from ..money import show_amount
-from .settings import ChaseSettings
+from .settings import ChaseSettings, ReadsSettings
 
 
 @dataclass(frozen=True)
@@ -29,7 +29,7 @@ class SeriesChase:
 
 
 @dataclass
-class SeriesReport:
+class SeriesReport(ReadsSettings):
     settings: ChaseSettings  # every chase's, its start and seed aside; the seed is the series'
     reset: bool
     chases: int  # asked for
@@ -42,22 +42,6 @@ class SeriesReport:
     @property
     def base_unit(self):
         return self.settings.base_unit
-
-    @property
-    def balance(self):
-        return self.settings.balance
-
-    @property
-    def goal(self):
-        return self.settings.goal
-
-    @property
-    def max_loss(self):
-        return self.settings.max_loss
-
-    @property
-    def seed(self) -> int:
-        return self.settings.seed
 
     @property
     def half_back(self) -> bool:

@@ -78,3 +78,15 @@ class PlanSettings:
     seed: int
     stake_unit: object = None  # the best play's, when the player chose it
     sweep_shown: bool = False  # the player asked to see every whole-cent base unit
+
+
+class ReadsSettings:
+    """A report's amounts, read from the `settings` it was made with."""
+
+    settings: ChaseSettings | PlanSettings
+
+    profile = property(lambda self: self.settings.profile)
+    balance = property(lambda self: self.settings.balance)
+    goal = property(lambda self: self.settings.goal)
+    max_loss = property(lambda self: self.settings.max_loss)
+    seed = property(lambda self: self.settings.seed)
