@@ -67,3 +67,15 @@ def show_amount(value, *, grouped: bool = False) -> str:
         return str(value)
     places = max(2, decimals(amount))
     return f"{amount:,.{places}f}" if grouped else f"{amount:.{places}f}"
+
+
+# Two decimals of a percentage show a chance below this as 0.00%.
+SHOWN_AS_ZERO = 0.00005
+
+
+def show_chance(chance: float) -> str:
+    """A chance from 0 to 1 as a percentage the player reads: two decimals, or, where those would
+    show 0.00% for a chance that is there, its first three significant digits (6.49e-05%)."""
+    if 0 < chance < SHOWN_AS_ZERO:
+        return f"{100 * chance:.3g}%"
+    return f"{100 * chance:.2f}%"

@@ -22,6 +22,13 @@ HALF_BACK_TABLE = "French Roulette Gold"
 # and added to the balance unrounded); the spin still counts as a miss.
 HALF_BACK_SHARE = 0.5
 
+# The largest amount the sandbox plays or plans with: beyond it a balance's float is too coarse
+# for every cent to be told apart, so neither the table's ledger nor the exact solver could hold it.
+LARGEST_AMOUNT = 10**11
+# The most chases a series plays or forecasts: a million played chases take the better part of an
+# hour, and a longer series' bankroll would outgrow what the forecast can hold in memory.
+MOST_CHASES = 1_000_000
+
 # How many simulated chases `Velmora_Percentage` plays for one estimate.
 RUNS_PER_ESTIMATE = 10000
 

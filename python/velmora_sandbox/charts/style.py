@@ -5,6 +5,7 @@ thousands separators, and one colour per way a chase ends."""
 import functools
 from dataclasses import dataclass, replace
 
+from ..money import show_chance
 from ..rules import GOAL, LADDER_OUT, LOSS_LIMIT, NO_BET, TABLE_MAXIMUM
 
 ENDING_COLOURS = {
@@ -48,10 +49,8 @@ def amount(value) -> str:
 
 
 def percent(chance: float) -> str:
-    """A chance from 0 to 1 as a percentage that says when it is there but too small to show."""
-    if 0 < chance < 0.00005:
-        return "< 0.01%"
-    return f"{100 * chance:.2f}%"
+    """A chance from 0 to 1 as the player's text shows it."""
+    return show_chance(chance)
 
 
 def _wrapped(line: str) -> list[str]:

@@ -6,8 +6,9 @@ The base unit runs on a log scale: the chance climbs fastest among the small amo
 steps where the goal or the loss limit holds one stake fewer stay apart at the large ones.
 """
 
-from ..money import show_amount, show_cents
+from ..money import SHOWN_AS_ZERO, show_amount, show_cents
 from .canvas import new_figure, save_png
+from .style import percent
 
 LINE, CANDIDATE, BEST, PLAY = "tab:blue", "black", "tab:red", "tab:green"
 
@@ -30,18 +31,21 @@ def draw_sweep(report, path) -> None:
         )
         nets.plot(xs, [c.forecast.expected_net for c in solved], "o", color=CANDIDATE)
         for c in solved:
+            chance = 100 * c.forecast.probability
             chances.annotate(
                 show_amount(c.base_unit),
-                (c.base_unit, 100 * c.forecast.probability),
-                xytext=(0, -14),
+                (c.base_unit, chance),
+                # Below the point, but above it near 0%, where below would be under the axis.
+                xytext=(0, 8 if chance < 8 else -14),
                 textcoords="offset points",
                 ha="center",
                 fontsize="x-small",
             )
 
     best, cheapest = sweep.best, sweep.cheapest_best
-    if best is not None:
-        label = f"best: {show_cents(int(sweep.cents[best]))}, {100 * sweep.probability[best]:.2f}%"
+    # No amount is starred as the best at a chance that shows as 0.00%.
+    if best is not None and sweep.probability[best] >= SHOWN_AS_ZERO:
+        label = f"best: {show_cents(int(sweep.cents[best]))}, {percent(sweep.probability[best])}"
         if cheapest != best:
             label += f"\ncheapest of that chance: {show_cents(int(sweep.cents[cheapest]))}"
         for index in {best, cheapest}:
@@ -52,7 +56,7 @@ def draw_sweep(report, path) -> None:
     play = report.plays.best if report.plays is not None else None
     if play is not None:
         chances.axhline(
-            100 * play.probability, color=PLAY, linestyle="--", label=f"best play: {100 * play.probability:.2f}%"
+            100 * play.probability, color=PLAY, linestyle="--", label=f"best play: {percent(play.probability)}"
         )
         nets.axhline(play.expected_net, color=PLAY, linestyle="--")
 

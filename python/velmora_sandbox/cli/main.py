@@ -6,6 +6,7 @@ they load is one line and status 130 like any other.
 """
 
 import signal
+import sys
 
 from . import exit_status
 
@@ -21,6 +22,9 @@ def main(argv=None) -> int:
     from .parser import build_parser
 
     parser = build_parser()
+    if not (sys.argv[1:] if argv is None else argv):
+        parser.print_help()  # a bare command asks what there is to do
+        return exit_status.OK
     args, unknown = parser.parse_known_args(argv)
     if unknown:
         # Told by the command's own parser, so that the hint names the command's help.

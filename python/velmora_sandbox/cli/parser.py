@@ -11,7 +11,7 @@ from pathlib import Path
 
 from ..files.interrupts import held_interrupts
 from ..money import decimals, from_text
-from ..rules import RUNS_PER_ESTIMATE
+from ..rules import LARGEST_AMOUNT, MOST_CHASES, RUNS_PER_ESTIMATE
 from ..table.profiles import PROFILES, find_profile
 from . import exit_status
 from .common import PROG
@@ -29,7 +29,9 @@ MAIN_EXAMPLES = f"""examples:
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50
       plays one chase; {PROG} play --help has more examples
   {PROG} plan --balance 100 --goal 10 --max-loss 50
-      scores the table's base units for that balance, goal and max loss"""
+      scores the table's base units for that balance, goal and max loss
+  {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --chases 2000 --reset
+      plays 2000 chases and holds them against the exact forecast of the series"""
 
 PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
@@ -71,6 +73,10 @@ def amount(*, positive: bool, cents_only: bool = True):
             raise argparse.ArgumentTypeError(f"must be more than 0, not {text}")
         if not value >= 0:
             raise argparse.ArgumentTypeError(f"must not be negative, not {text}")
+        if value > LARGEST_AMOUNT:
+            raise argparse.ArgumentTypeError(
+                f"must be at most {LARGEST_AMOUNT:,}, not {text}: beyond it a balance cannot be held to the cent"
+            )
         if cents_only and decimals(value) > 2:
             raise argparse.ArgumentTypeError(f"{text} has more than two decimals; the table deals in whole cents")
         return value
@@ -91,12 +97,14 @@ def lucky_number(text: str) -> int:
 def base_unit_list(text: str) -> list:
     """The candidates in the order given, each once (1, 1.0 and 1.00 are one base unit)."""
     parse = amount(positive=True, cents_only=False)
+    if not text.replace(",", "").strip():
+        raise argparse.ArgumentTypeError("give at least one base unit, such as 0.5,1,2")
     units = []
     for part in text.split(","):
-        if part.strip() and (unit := parse(part)) not in units:
+        if not part.strip():
+            raise argparse.ArgumentTypeError(f"an empty item in {text!r}; give amounts such as 0.5,1,2")
+        if (unit := parse(part)) not in units:
             units.append(unit)
-    if not units:
-        raise argparse.ArgumentTypeError("give at least one base unit, such as 0.5,1,2")
     return units
 
 
@@ -107,6 +115,8 @@ def chase_count(text: str) -> int:
         value = 0
     if value < 1:
         raise argparse.ArgumentTypeError(f"must be a whole number of 1 or more, not {text!r}")
+    if value > MOST_CHASES:
+        raise argparse.ArgumentTypeError(f"must be at most {MOST_CHASES:,}, not {text}")
     return value
 
 
@@ -234,7 +244,10 @@ def build_parser() -> argparse.ArgumentParser:
         f"reach the goal ({RUNS_PER_ESTIMATE} simulated chases) with its 95% interval, the exact "
         "chance, the expected net result and the expected number of spins; then the "
         "base unit the strategy itself chooses. The plan is saved as JSON and drawn "
-        "as a chart, with a chart of how a chase with the chosen base unit ends.",
+        "as a chart, with a chart of how a chase with the chosen base unit ends. "
+        "A play's ceiling is the most often any play with its expected net could reach the goal: it "
+        "ends at least the goal up when it reaches it and at most the max loss down otherwise, so "
+        "the chance is at most (max loss + expected net) / (goal + max loss).",
     )
     add_common(plan, "the plan and its chart")
     plan.add_argument(

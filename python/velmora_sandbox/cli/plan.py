@@ -15,11 +15,12 @@ from ..files.numbered import PlanFiles
 from ..files.writing import json_bytes
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
-from ..runs.live_chances import live_chances, live_document, live_lines
+from ..runs.live_chances import live_document, live_lines
 from ..runs.plan import choice_lines, comparison_lines, document, heading, plan_base_unit, plan_steps, table_lines
 from ..runs.saving import save_plan
 from ..runs.series import planned_series
-from ..runs.settings import PlanSettings
+from ..runs.settings import PlanSettings, amounts_refusal
+from ..runs.verdict import verdict_lines
 from ..table.profiles import find_profile
 from . import common, exit_status
 from .progress import ProgressBar
@@ -28,6 +29,9 @@ from .progress import ProgressBar
 def run(parser, args) -> int:
     if args.reset and args.series is None:
         parser.error("argument --reset: only with --series")
+    refused = amounts_refusal(args.balance, args.max_loss)
+    if refused:
+        parser.error(refused)
     status = common.check_extra()
     if status is not None:
         return status
@@ -75,14 +79,14 @@ def plan_command(parser, args, profile) -> int:
 
     def save(report):
         # Each part is shown as soon as it is worked out, before the charts are drawn.
+        show_all(verdict_lines(report.verdict, report))
         show(
             f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
         )
         show_all(table_lines(report) + choice_lines(report) + comparison_lines(report))
-        live = live_chances(report)
-        if live:
-            extra["live_chase"] = live_document(live)
-        show_all(live_lines(live, profile.table, profile.currency))
+        if report.live:
+            extra["live_chase"] = live_document(report.live)
+        show_all(live_lines(report.live, profile.table, profile.currency))
         if args.series is not None:
             lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
             show_all(lines)
@@ -93,7 +97,7 @@ def plan_command(parser, args, profile) -> int:
         plan,
         save,
         what="plan",
-        files=(files.chart, files.final_balances, files.every_base_unit, files.plan),
+        files=(files.chart, files.final_balances, files.every_base_unit, files.playbook, files.plan),
         claiming=claiming,
     )
     if status is not None:
@@ -120,4 +124,8 @@ def saved_lines(report) -> list[str]:
         )
     if report.sweep_shown and not report.sweep.empty:
         lines.append(f"Every base unit: {report.sweep_path or 'not saved'}")
+    if report.plays is not None and report.plays.best is not None:
+        lines.append(
+            f"Playbook: {report.playbook_path or 'not saved'} (the best play's bet at every balance it reaches)"
+        )
     return lines

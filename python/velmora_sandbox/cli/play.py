@@ -9,35 +9,15 @@ standard error rather than the end of the command.
 import json
 
 from ..files.interrupts import held_interrupts
-from ..money import show_amount
 from ..runs.chase import claim_run, play_chase, summary_lines
-from ..runs.settings import ChaseSettings
-from ..table.profiles import find_profile, stake_refusal
+from ..runs.settings import ChaseSettings, chase_refusal
+from ..table.profiles import find_profile
 from . import common, exit_status
-
-
-def refusal(profile, base_unit, balance, max_loss) -> str | None:
-    """Why a chase with these amounts would be meaningless at this table, or None."""
-    refused = stake_refusal(profile, base_unit)
-    if refused is not None and not refused.above_maximum:
-        return f"argument --base-unit: at table {profile.table!r} {refused.chips}"
-    if refused is not None:
-        return (
-            f"argument --base-unit: {show_amount(base_unit)} is above the straight-up maximum "
-            f"of {show_amount(profile.straight_up_max)} at table {profile.table!r}, so the "
-            "strategy would place no bet"
-        )
-    if max_loss > balance:
-        return (
-            f"argument --max-loss: {show_amount(max_loss)} is more than the balance of "
-            f"{show_amount(balance)}; the table takes no chips the player does not have"
-        )
-    return None
 
 
 def run(parser, args) -> int:
     profile = find_profile(args.table)
-    refused = refusal(profile, args.base_unit, args.balance, args.max_loss)
+    refused = chase_refusal(profile, args.base_unit, args.balance, args.max_loss)
     if refused:
         parser.error(refused)
     if args.reset and args.chases is None:

@@ -5,9 +5,7 @@ import math
 import time
 from dataclasses import dataclass
 
-# Beyond this the balances' floats are too coarse for whole hundredths to be told apart safely.
-LARGEST_AMOUNT = 10**11
-
+from ..rules import LARGEST_AMOUNT
 
 _PLAIN = (int, float)
 

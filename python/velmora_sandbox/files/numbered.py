@@ -32,6 +32,8 @@ def unwritable(folder, error: OSError) -> OutputFolderError:
 def prepare_folder(folder) -> Path:
     """Creates `folder` if need be, and clears it of what killed runs left half-written."""
     folder = Path(folder)
+    if folder.exists() and not folder.is_dir():
+        raise OutputFolderError(f"{str(folder)!r} is a file, not a folder")
     try:
         folder.mkdir(parents=True, exist_ok=True)
     except OSError as error:
@@ -121,8 +123,9 @@ class _NumberedFiles:
 
 class PlanFiles(_NumberedFiles):
     """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart),
-    `plan-NNNN-final.png` (how a chase with the chosen base unit ends) and, with `plan --sweep`,
-    `plan-NNNN-sweep.png` (every whole-cent base unit)."""
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends), `plan-NNNN-playbook.csv`
+    (the best play's bet at every balance it reaches) and, with `plan --sweep`, `plan-NNNN-sweep.png`
+    (every whole-cent base unit)."""
 
     prefix = "plan"
 
@@ -137,6 +140,10 @@ class PlanFiles(_NumberedFiles):
     @property
     def every_base_unit(self) -> Path:
         return self.folder / f"{self.stem}-sweep.png"
+
+    @property
+    def playbook(self) -> Path:
+        return self.folder / f"{self.stem}-playbook.csv"
 
 
 class SeriesFiles(_NumberedFiles):

@@ -5,15 +5,18 @@ from dataclasses import dataclass, field
 
 from ..exact import ExactSkipped, Forecast, forecast, wilson_interval
 from ..exact.endings import forecast_endings
-from ..money import decimals, show_amount
+from ..exact.live import live_forecast
+from ..money import decimals, show_amount, show_chance
 from ..rules import RUNS_PER_ESTIMATE
 from ..table.host import SandboxHost
 from ..table.profiles import TableProfile, stake_refusal
 from ..table.strategy import hosted
 from .fitting import too_large_for
+from .live_chances import live_chances
 from .plan_best import BestPlays, best_plays, play_lines, plays_document
 from .plan_sweep import TableSweep, mention_lines, sweep_document, sweep_lines, sweep_table
 from .settings import PlanSettings, ReadsSettings
+from .verdict import Verdict, choose, verdict_document
 
 
 @dataclass(frozen=True)
@@ -47,6 +50,27 @@ class PlanReport(ReadsSettings):
     sweep: TableSweep | None = None  # every whole-cent base unit the table takes
     plays: BestPlays | None = None  # the best any play could do, and bold play
     sweep_path: object = None  # the chart of every base unit
+    live: list = field(default_factory=list)  # at a half-back table: each candidate's live chase
+    verdict: Verdict | None = None  # what to play, in plain words
+    playbook_path: object = None  # the best play's bet at every balance it reaches, as CSV
+    _played: dict = field(default_factory=dict, repr=False)  # base unit -> the chase the player plays
+
+    def played_forecast(self, base_unit) -> Forecast | None:
+        """The exact outcome of the chase a player plays at this table with `base_unit`: the live
+        chase's at a half-back table, else the simulated chase's; None when it was skipped."""
+        if base_unit not in self._played:
+            known = {c.base_unit: c.forecast for c in self.candidates}
+            if self.profile.half_back_on_zero:
+                known = {chance.base_unit: chance.live for chance in self.live}
+            if base_unit in known:
+                self._played[base_unit] = known[base_unit]
+            else:
+                try:
+                    amounts = (base_unit, self.balance, self.goal, self.max_loss)
+                    self._played[base_unit] = live_forecast(*amounts, half_back_table=self.profile.half_back_on_zero)
+                except ExactSkipped:
+                    self._played[base_unit] = None
+        return self._played[base_unit]
 
     @property
     def sweep_shown(self) -> bool:
@@ -125,13 +149,13 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
         if reason is not None:
             candidates.append(Candidate(base_unit, reason, 0.0, None, note))
             if progress:
-                progress.step(f"base unit {base_unit}: larger than the {reason}")
+                progress.step(f"base unit {show_amount(base_unit)}: larger than the {reason}")
             continue
         if progress:
-            progress.working(f"base unit {base_unit}: estimating")
+            progress.working(f"base unit {show_amount(base_unit)}: estimating")
         percentage = velmora.Velmora_Percentage(base_unit, balance, goal, max_loss, True)
         if progress:
-            progress.step(f"base unit {base_unit}: estimated")
+            progress.step(f"base unit {show_amount(base_unit)}: estimated")
         exact, skipped = _solve(base_unit, balance, goal, max_loss, progress)
         candidates.append(Candidate(base_unit, None, percentage, exact, note, skipped))
 
@@ -154,7 +178,15 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
     plays = best_plays(profile, balance, goal, max_loss, stake_unit=settings.stake_unit)
     if progress:
         progress.step("best play solved")
-    return PlanReport(settings, candidates, chosen, chosen_percentage, sweep=swept, plays=plays)
+    report = PlanReport(settings, candidates, chosen, chosen_percentage, sweep=swept, plays=plays)
+    if profile.half_back_on_zero:
+        if progress:
+            progress.working("solving the live chase at this half-back table")
+        report.live = live_chances(report)
+        if progress:
+            progress.step("live chase solved")
+    report.verdict = choose(report)
+    return report
 
 
 def _solve(base_unit, balance, goal, max_loss, progress):
@@ -180,7 +212,8 @@ def _solve(base_unit, balance, goal, max_loss, progress):
 def plan_steps(settings: PlanSettings) -> int:
     amounts = (settings.balance, settings.goal, settings.max_loss)
     fitting = sum(too_large_for(unit, *amounts) is None for unit in settings.base_units)
-    return len(settings.base_units) + fitting + 3  # the search, the sweep and the best play
+    live = 1 if settings.profile.half_back_on_zero else 0  # the live chase at a half-back table
+    return len(settings.base_units) + fitting + 3 + live  # the search, the sweep and the best play
 
 
 def heading(settings: PlanSettings) -> str:
@@ -208,7 +241,8 @@ def table_lines(report: PlanReport) -> list[str]:
         if exact:
             endings = forecast_endings(exact)
             solved = (
-                f"{endings.goal:>6.2f}%  {endings.loss_limit:>9.2f}%  {endings.misses:>8.2f}%  "
+                f"{show_chance(endings.goal / 100):>7}  {show_chance(endings.loss_limit / 100):>10}  "
+                f"{show_chance(endings.misses / 100):>9}  "
                 f"{exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}"
             )
         else:
@@ -328,6 +362,7 @@ def document(report: PlanReport) -> dict:
             "no_candidate_fits": report.none_fits,
         },
         "search_agrees": report.consistent,
+        "verdict": verdict_document(report.verdict) if report.verdict is not None else None,
         "every_base_unit": sweep_document(report) if report.sweep is not None else None,
         "any_play": plays_document(report),
         "files": {
@@ -335,6 +370,7 @@ def document(report: PlanReport) -> dict:
             "chart": str(report.chart_path) if report.chart_path else None,
             "final_balances": str(report.final_path) if report.final_path else None,
             "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
+            "playbook": str(report.playbook_path) if report.playbook_path else None,
         },
         "unsaved": list(report.unsaved),
     }

@@ -15,8 +15,9 @@ from ..exact.best_play import (
 )
 from ..exact.chase import ExactSkipped
 from ..exact.endings import forecast_endings
-from ..money import from_cents, show_amount, show_cents
+from ..money import from_cents, show_amount, show_cents, show_chance
 from ..table.profiles import TableProfile, stake_refusal
+from .playbook import PLAYBOOK_COLUMNS, playbook, playbook_lines, playbook_rows
 
 # The line that says what the best play's figures mean.
 MEANING = "no play wins on average; this is the most often any play reaches the goal, at this expected cost"
@@ -82,17 +83,20 @@ def plan_ceiling(report, expected_net: float, *, chase: bool = False) -> float:
 
 def velmora_rows(report) -> list[tuple[str, object]]:
     """The strategy's best chases in the plan, as (label, forecast or sweep point): the table's
-    candidate with the best exact chance, and the best whole-cent amount when that does better."""
+    candidate with the best exact chance, and the best whole-cent amount when that does better.
+    At a half-back table each is the live chase, which is what the player's chases there are."""
     rows = []
     best = report.exact_best
     if best is not None:
-        rows.append((f"Velmora, base unit {show_amount(best.base_unit)}", best.forecast))
+        rows.append((best.base_unit, best.forecast))
     table = report.sweep
     if table is not None and table.beats(best and best.forecast.probability):
         index = table.sweep.best
-        point = table.point(index)
-        rows.append((f"Velmora, base unit {show_cents(int(table.sweep.cents[index]))}", point))
-    return rows
+        rows.append((from_cents(int(table.sweep.cents[index])), table.point(index)))
+    if report.profile.half_back_on_zero:
+        rows = [(unit, report.played_forecast(unit)) for unit, _ in rows]
+        return [(f"Velmora (live), base unit {show_amount(unit)}", row) for unit, row in rows if row is not None]
+    return [(f"Velmora, base unit {show_amount(unit)}", row) for unit, row in rows]
 
 
 def _figures(row) -> tuple[float, float, float]:
@@ -133,7 +137,8 @@ def play_lines(report) -> list[str]:
         chance, expected_net, spins = _figures(row)
         top = 100 * plan_ceiling(report, expected_net, chase=not isinstance(row, Play))
         lines.append(
-            f"{name:<28}  {chance:>6.2f}%  {100 - chance:>6.2f}%  {expected_net:>+16,.2f}  {spins:>14.1f}  {top:>6.2f}%"
+            f"{name:<28}  {show_chance(chance / 100):>7}  {show_chance(1 - chance / 100):>7}  {expected_net:>+16,.2f}  "
+            f"{spins:>14.1f}  {top:>6.2f}%"
         )
     if plays.skipped:
         lines.append(f"Note: the best play was not solved: {plays.skipped}")
@@ -142,11 +147,18 @@ def play_lines(report) -> list[str]:
         kind, stake = best.first_bet
         lines.append(f"The best play's first bet: {kind.name}, {show_cents(stake)}")
     lines.append(
-        "Fails: ends without the goal. Ceiling: the most often a play with that expected net can reach "
-        "the goal, (max loss + expected net) / (goal + max loss)"
+        "Fails: the chase ends without the goal. Ceiling: the most often any play that costs that much "
+        "on average could reach the goal (plan --help says how it is worked out)"
     )
     if best is not None:
         lines.append(MEANING)
+    if best is not None and best.first_bet is not None:
+        pages = playbook(best, report.balance)
+        lines.append(
+            f"The best play as a playbook: the bet at each of the {len(pages):,} balances it can reach "
+            "(* the start; saved with the plan, with where a win or a miss leads):"
+        )
+        lines += [f"  {line}" for line in playbook_lines(pages, report.balance)]
     return lines
 
 
@@ -173,6 +185,8 @@ def plays_document(report) -> dict | None:
     if best is not None:
         best["policy_iterations"] = plays.best.passes
         best["improvement_tolerance"] = IMPROVEMENT
+        rows = playbook_rows(playbook(plays.best, report.balance), from_cents)
+        best["playbook"] = [dict(zip(PLAYBOOK_COLUMNS, row)) for row in rows]
     return {
         "stake_unit": plays.stake_unit,
         "stake_unit_is_the_smallest_base_unit": plays.finest,

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 
 from ..exact.endings import ending_percentages
 from ..exact.sweep import Sweep, sweep
-from ..money import from_cents, show_amount, show_cents
+from ..money import SHOWN_AS_ZERO, from_cents, show_amount, show_cents, show_chance
 from ..table.chips import amounts_made
 from ..table.profiles import TableProfile, above_straight_up
 from .fitting import too_large_for
@@ -82,8 +82,8 @@ def sweep_table(profile: TableProfile, balance, goal, max_loss, *, budget=None) 
 def _outcome(table: TableSweep, index: int, currency: str) -> str:
     point = table.point(index)
     return (
-        f"exact {point['exact_chance']:.2f}%, loss limit {point['loss_limit_chance']:.2f}%, "
-        f"36 misses {point['misses_chance']:.2f}%, expected net {point['expected_net']:+,.2f} {currency} a "
+        f"exact {show_chance(point['exact_chance'] / 100)}, loss limit {show_chance(point['loss_limit_chance'] / 100)}, "
+        f"36 misses {show_chance(point['misses_chance'] / 100)}, expected net {point['expected_net']:+,.2f} {currency} a "
         f"chase, {point['expected_spins']:.1f} spins"
     )
 
@@ -128,7 +128,13 @@ def sweep_lines(report) -> list[str]:
         return lines
     sharing = sweep.sharing_best
     cheapest = sweep.cheapest_best
-    lines.append(f"Best base unit: {show_cents(int(sweep.cents[best]))} ({_outcome(table, best, currency)})")
+    if sweep.probability[best] < SHOWN_AS_ZERO:
+        lines.append(
+            "Best base unit: none worth speaking of; the highest chance is "
+            f"{show_cents(int(sweep.cents[best]))}'s ({_outcome(table, best, currency)})"
+        )
+    else:
+        lines.append(f"Best base unit: {show_cents(int(sweep.cents[best]))} ({_outcome(table, best, currency)})")
     if sharing.size == 1:
         lines.append("Cheapest with the same chance: the same; no other amount has that chance")
     else:
@@ -149,7 +155,7 @@ def sweep_lines(report) -> list[str]:
         chance = candidate.forecast.probability
         short = 100 * (top - chance)
         lines.append(
-            f"{unit:>9}  {100 * chance:>6.2f}%  {max(0.0, short):>10.2f} points  {table.better_than(chance):>22,}"
+            f"{unit:>9}  {show_chance(chance):>7}  {max(0.0, short):>10.2f} points  {table.better_than(chance):>22,}"
         )
     return lines
 

@@ -13,7 +13,7 @@ from ..charts.style import ChartFrame
 from ..files.interrupts import InterruptHold
 from ..files.unsaved import save_or_note
 from ..files.writing import json_bytes, write_replacing
-from ..money import show_amount
+from ..money import show_amount, show_cents
 from ..table.records import append_row, csv_bytes
 
 # The columns of `runs.csv`, one row per finished chase.
@@ -121,6 +121,14 @@ def save_plan(report, files, document) -> None:
 
         if save_or_note(report.unsaved, "chart", files.final_balances, draw_final):
             report.final_path = files.final_balances
+    plays = report.plays
+    if plays is not None and plays.best is not None:
+        from .playbook import PLAYBOOK_COLUMNS, playbook, playbook_rows
+
+        rows = playbook_rows(playbook(plays.best, report.balance), show_cents)
+        book = csv_bytes(PLAYBOOK_COLUMNS, rows)
+        if save_or_note(report.unsaved, "playbook", files.playbook, lambda: write_replacing(files.playbook, book)):
+            report.playbook_path = files.playbook
     if not save_or_note(
         report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
     ):

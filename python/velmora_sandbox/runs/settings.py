@@ -4,7 +4,7 @@ import shlex
 from dataclasses import dataclass
 
 from ..money import show_amount
-from ..table.profiles import TableProfile
+from ..table.profiles import TableProfile, stake_refusal
 
 
 @dataclass(frozen=True)
@@ -90,3 +90,30 @@ class ReadsSettings:
     goal = property(lambda self: self.settings.goal)
     max_loss = property(lambda self: self.settings.max_loss)
     seed = property(lambda self: self.settings.seed)
+
+
+# What a chase or a plan may be asked for, decided in one place for every command.
+
+
+def amounts_refusal(balance, max_loss) -> str | None:
+    """Why no chase can be asked for with these amounts, or None."""
+    if max_loss > balance:
+        return (
+            f"argument --max-loss: {show_amount(max_loss, grouped=True)} is more than the balance of "
+            f"{show_amount(balance, grouped=True)}; the table takes no chips the player does not have"
+        )
+    return None
+
+
+def chase_refusal(profile: TableProfile, base_unit, balance, max_loss) -> str | None:
+    """Why a chase with these amounts would be meaningless at this table, or None."""
+    refused = stake_refusal(profile, base_unit)
+    if refused is not None and not refused.above_maximum:
+        return f"argument --base-unit: at table {profile.table!r} {refused.chips}"
+    if refused is not None:
+        return (
+            f"argument --base-unit: {show_amount(base_unit, grouped=True)} is above the straight-up maximum "
+            f"of {show_amount(profile.straight_up_max, grouped=True)} at table {profile.table!r}, so the "
+            "strategy would place no bet"
+        )
+    return amounts_refusal(balance, max_loss)

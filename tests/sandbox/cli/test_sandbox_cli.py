@@ -10,7 +10,7 @@ import sys
 import matplotlib.image
 import pytest
 from recording_host import MAILBOX
-from sandbox_commands import PLAN, PLAY
+from sandbox_commands import PLAN, PLAY, plan_rows
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -30,7 +30,6 @@ def with_option(argv, option, value):
 @pytest.mark.parametrize(
     "argv, message",
     [
-        ([], "the following arguments are required: {play,plan}"),
         (with_option(PLAY, "--number", None), "the following arguments are required: --number"),
         (with_option(PLAY, "--number", "0"), "--number: must be a whole number from 1 to 36, not '0'"),
         (with_option(PLAY, "--number", "37"), "from 1 to 36, not '37'"),
@@ -65,6 +64,14 @@ def with_option(argv, option, value):
         (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
         (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
         (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
+        (with_option(PLAN, "--balance", "2e11"), "--balance: must be at most 100,000,000,000, not 2e11"),
+        (with_option(PLAN, "--base-units", "1,,2"), "--base-units: an empty item in '1,,2'"),
+        (with_option(PLAY, "--chases", "1000001"), "--chases: must be at most 1,000,000, not 1000001"),
+        (with_option(PLAN, "--series", "10000000"), "--series: must be at most 1,000,000"),
+        (
+            with_option(PLAN, "--max-loss", "150"),
+            "--max-loss: 150.00 is more than the balance of 100.00; the table takes no chips the player does not have",
+        ),
     ],
 )
 def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, message):
@@ -76,6 +83,12 @@ def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, messa
     assert err.count("\n") == 1 and err.startswith(f"{prog}: error: ")
     assert message in err and err.endswith(f" (see {prog} --help)\n")
     assert not (tmp_path / "out").exists()  # refused before anything was made
+
+
+def test_a_bare_command_shows_the_help(capsys):
+    assert main([]) == 0
+    out = capsys.readouterr().out
+    assert out.startswith("usage: velmora-sandbox") and "--chases 2000" in out
 
 
 def test_the_parser_takes_a_players_spellings_and_refuses_an_empty_folder(capsys):
@@ -227,10 +240,6 @@ def test_play_exits_non_zero_when_the_ledger_disagrees(monkeypatch, capsys, tmp_
     assert "they DISAGREE" in capsys.readouterr().out
 
 
-def plan_rows(out):
-    return {line.split()[0]: line.split() for line in out.splitlines() if re.match(r"\s+\d", line)}
-
-
 def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     status = main(PLAN + ["--base-units", "1,2,20", "--seed", "3", "--out", str(tmp_path)])
     out, err = capsys.readouterr()
@@ -250,9 +259,10 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
         assert float(rows[unit][8]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-3] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-2] == f"Chart: {tmp_path / 'plan-0001.png'}"
-    assert lines[-1] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-4] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-3] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-2] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-1].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
@@ -330,7 +340,7 @@ def test_plan_sweep_shows_every_base_unit_against_the_candidates_and_draws_them(
     out = capsys.readouterr().out
     assert "Every base unit the table takes from 0.10 to 10.00: 991 amounts" in out
     assert "Best base unit: 5.00 (exact 79.80%, loss limit 20.20%, 36 misses 0.00%" in out
-    assert out.splitlines()[-1] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
+    assert out.splitlines()[-2] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
     compared = plan_rows(out[out.index("The table's candidates against") :])
     assert [row[:2] for row in compared.values()] == [["1.00", "71.50%"], ["2.00", "78.50%"]]
 

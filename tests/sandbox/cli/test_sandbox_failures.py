@@ -18,7 +18,7 @@ import pytest
 from child_process import started as started_child
 from matplotlib.figure import Figure
 from sandbox_commands import PLAN as PLAN_OPTIONS
-from sandbox_commands import PLAY
+from sandbox_commands import PLAY, plan_rows
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -68,7 +68,8 @@ def test_an_unusable_out_is_refused_before_anything_is_played(tmp_path, command,
     done = sandbox(command + ["--out", str(out)])
     assert done.returncode == 2 and done.stdout == ""
     assert done.stderr.count("\n") == 1
-    assert done.stderr.startswith(f"velmora-sandbox {command[0]}: error: argument --out: cannot ")
+    said = "is a file, not a folder" if unusable is a_file else "cannot "
+    assert done.stderr.startswith(f"velmora-sandbox {command[0]}: error: argument --out: ") and said in done.stderr
     assert done.stderr.endswith(f"(see velmora-sandbox {command[0]} --help)\n")
 
 
@@ -83,9 +84,10 @@ def full_disk(monkeypatch):
 def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, full_disk, capsys, tmp_path):
     assert main(PLAN + ["--seed", "3", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
-    assert "Chosen base unit: " in out and len([line for line in out.splitlines() if line.startswith("     ")]) == 2
-    assert out.splitlines()[-2] == "Chart: not saved"
-    assert out.splitlines()[-1].startswith("Final balances: not saved")
+    assert "Chosen base unit: " in out and len(plan_rows(out)) == 2
+    assert out.splitlines()[-3] == "Chart: not saved"
+    assert out.splitlines()[-2].startswith("Final balances: not saved")
+    assert out.splitlines()[-1] == f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} (the best play's bet at every balance it reaches)"
     assert err == "".join(
         f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
         for name in ("plan-0001.png", "plan-0001-final.png")
