@@ -87,7 +87,10 @@ def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, f
     assert "Chosen base unit: " in out and len(plan_rows(out)) == 2
     assert out.splitlines()[-3] == "Chart: not saved"
     assert out.splitlines()[-2].startswith("Final balances: not saved")
-    assert out.splitlines()[-1] == f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} (the best play's bet at every balance it reaches)"
+    assert (
+        out.splitlines()[-1]
+        == f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} (the best play's bet at every balance it reaches)"
+    )
     assert err == "".join(
         f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
         for name in ("plan-0001.png", "plan-0001-final.png")

@@ -46,3 +46,32 @@ def test_each_command_prints_and_saves_documents_its_schema_allows(
         validate(json.loads(path.read_text()), "balance_history")
     with pytest.raises(jsonschema.ValidationError):
         validate(amount_as_text(printed, amount), name)
+
+
+# The README's commands, with --json: every document they print and save is one its schema allows.
+README_COMMANDS = [
+    (
+        PLAY[:-8]
+        + ["--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50", "--seed", "8"],
+        "run",
+    ),
+    (["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--seed", "8"], "plan"),
+    (["plan", "--balance", "500", "--goal", "50", "--max-loss", "200", "--sweep", "--seed", "8"], "plan"),
+    (
+        ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--seed", "8", "--series", "1000", "--reset"],
+        "plan",
+    ),
+    (PLAY + ["--chases", "2000", "--reset", "--seed", "7"], "series"),
+    (PLAY + ["--chases", "300", "--seed", "7"], "series"),
+]
+
+
+@pytest.mark.parametrize(
+    "argv, name", README_COMMANDS, ids=["play", "plan", "sweep", "plan-series", "series-reset", "series"]
+)
+def test_the_readme_commands_print_and_save_documents_their_schemas_allow(velmora, capsys, tmp_path, argv, name):
+    assert main(argv + ["--json", "--out", str(tmp_path)]) == 0
+    validate(json.loads(capsys.readouterr().out), name)
+    for path in tmp_path.glob("*.json"):
+        kind = "balance_history" if path.name.endswith("-balance.json") else path.name.split("-")[0]
+        validate(json.loads(path.read_text()), kind)
