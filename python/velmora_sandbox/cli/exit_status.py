@@ -14,4 +14,6 @@ HELP = f"""exit statuses:
        that cannot be written to, or the sandbox extra not installed
   {FAILED}    the strategy stopped with an error in the middle of the chase or the plan
   {INTERRUPTED}  interrupted (Ctrl-C): one line says what was kept, and every file left is
-       whole"""
+       whole
+A standard output that cannot be written (closed, or on a full disk) changes none of these: the
+work is done and saved all the same, and one line on standard error says what could not be shown."""

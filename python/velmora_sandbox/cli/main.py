@@ -21,15 +21,15 @@ def main(argv=None) -> int:
     from .console import forgiving_output
     from .parser import build_parser
 
-    parser = build_parser()
-    if not (sys.argv[1:] if argv is None else argv):
-        parser.print_help()  # a bare command asks what there is to do
-        return exit_status.OK
-    args, unknown = parser.parse_known_args(argv)
-    if unknown:
-        # Told by the command's own parser, so that the hint names the command's help.
-        args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
     with forgiving_output():
+        parser = build_parser()
+        if not (sys.argv[1:] if argv is None else argv):
+            parser.print_help()  # a bare command asks what there is to do
+            return exit_status.OK
+        args, unknown = parser.parse_known_args(argv)
+        if unknown:
+            # Told by the command's own parser, so that the hint names the command's help.
+            args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
         try:
             return args.run(args)
         except KeyboardInterrupt:

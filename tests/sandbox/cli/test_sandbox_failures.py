@@ -179,3 +179,31 @@ def test_a_strategy_error_is_one_line_status_3_and_the_run_says_so(monkeypatch, 
     )
     run = json.loads((tmp_path / "run-0001.json").read_text())
     assert (run["stop_reason"], run["seed"]) == ("failed", 5)
+
+
+@pytest.mark.parametrize("stdout", ["closed", "full"])
+@pytest.mark.parametrize(
+    "argv, saved",
+    [
+        (PLAY + ["--seed", "2"], "run-0001.json"),
+        (PLAN_OPTIONS + ["--base-units", "1,2", "--seed", "2", "--json"], "plan-0001.json"),
+        (PLAY + ["--chases", "5", "--seed", "2", "--json"], "series-0001.json"),
+    ],
+    ids=["play", "plan", "series"],
+)
+def test_an_unwritable_standard_output_neither_fails_nor_stops_the_work(tmp_path, stdout, argv, saved):
+    out = tmp_path / "out"
+    with open(os.devnull if stdout == "closed" else "/dev/full", "w") as sink:
+        done = subprocess.run(
+            [sys.executable, "-m", "velmora_sandbox", *argv, "--out", str(out)],
+            stdout=subprocess.DEVNULL if stdout == "closed" else sink,
+            stderr=subprocess.PIPE,
+            text=True,
+            timeout=300,
+            # A closed standard output: the child starts with descriptor 1 shut.
+            preexec_fn=(lambda: os.close(1)) if stdout == "closed" else None,
+        )
+    assert done.returncode == 0 and "Traceback" not in done.stderr
+    assert ("could not be written (No space left on device)" in done.stderr) == (stdout == "full")
+    document = json.loads((out / saved).read_text())
+    assert document.get("playing") is None and document.get("planning") is None
