@@ -9,7 +9,7 @@ import importlib.util
 import secrets
 import sys
 
-from ..files.interrupts import InterruptHold, held_interrupts
+from ..files.interrupts import SAVING_FIRST, InterruptHold, held_interrupts
 from . import exit_status
 
 PROG = "velmora-sandbox"
@@ -89,7 +89,7 @@ def run_then_save(work, save, *, what, files, claiming=None):
     Returns what `save` returned, whether a Ctrl-C came while saving, and None; or None, False
     and the status.
     """
-    saving = InterruptHold()
+    saving = InterruptHold(SAVING_FIRST)
     try:
         try:
             if claiming is not None and claiming.release():

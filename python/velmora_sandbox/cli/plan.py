@@ -88,7 +88,12 @@ def plan_command(parser, args, profile) -> int:
             extra["live_chase"] = live_document(report.live)
         show_all(live_lines(report.live, profile.table, profile.currency))
         if args.series is not None:
-            lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
+            forecasting = ProgressBar(1)
+            forecasting.working(f"forecasting {args.series:,} chases in a row")
+            try:
+                lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
+            finally:
+                forecasting.close()
             show_all(lines)
         save_plan(report, files, full_document)
         return report

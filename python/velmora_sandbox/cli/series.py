@@ -18,6 +18,11 @@ def series_command(parser, args, profile) -> int:
     settings = ChaseSettings(
         profile, args.number, args.base_unit, args.balance, args.goal, args.max_loss, common.chosen_seed(args)
     )
+    show = common.shown(args)
+    # The heading first: the forecast of a long series takes a while, and is shown working.
+    show(heading(settings, args.chases, args.reset))
+    forecasting = ProgressBar(1)
+    forecasting.working(f"working out the exact forecast of {args.chases:,} chases")
     try:
         first_forecast, exact = series_forecasts(settings, chases=args.chases, reset=args.reset)
     except ExactSkipped as skipped:
@@ -26,15 +31,15 @@ def series_command(parser, args, profile) -> int:
             "have nothing to be held against"
         )
         return exit_status.NOT_STARTED
+    finally:
+        forecasting.close()
     # Loaded before the claim: from the claim on, the work that drops it when interrupted
     # follows at once.
     play_one = chase_player(common.velmora(), settings)
     placeholder = json_bytes({"seed": settings.seed, "playing": True})
     files, claiming = common.claimed(parser, lambda: SeriesFiles.claim(args.out, placeholder))
-    show = common.shown(args)
 
     def play():
-        show(heading(settings, args.chases, args.reset))
         progress = ProgressBar(args.chases, unit="chases")
         try:
             series = play_series(
@@ -66,6 +71,8 @@ def series_command(parser, args, profile) -> int:
         return status
     report, document = saved
     if report.interrupted or interrupted:
+        if args.json:
+            print(json.dumps(document, indent=2))  # the chases played, as saved
         common.say(
             f"interrupted after {len(report.played)} of {report.chases} chases; {files.series} and its "
             "files keep the chases played"

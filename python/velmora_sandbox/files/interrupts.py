@@ -12,20 +12,30 @@ the run writes, so that a Ctrl-C finds them all written or none.
 """
 
 import contextlib
+import os
 import signal
 import threading
+
+# What a Ctrl-C held while files are written says at once, so that the wait is not silent.
+SAVING_FIRST = "velmora-sandbox: Ctrl-C: the files are being written; stopping as soon as they are whole\n"
 
 
 class InterruptHold:
     """Ctrl-C noted instead of raised from `start()` until `release()`, for a span that no single
-    block of code contains. Only the main thread receives signals; elsewhere it holds nothing."""
+    block of code contains; `notice`, if given, is written to standard error at the first one.
+    Only the main thread receives signals; elsewhere it holds nothing."""
 
-    def __init__(self):
+    def __init__(self, notice: str | None = None):
         self.noted = False
         self.previous = None
         self._holding = False
+        self._notice = notice
 
     def _note(self, signum, frame) -> None:
+        if self._notice and not self.noted:
+            # Straight to the descriptor: the handler may have cut into a write of the stream.
+            with contextlib.suppress(OSError):
+                os.write(2, self._notice.encode())
         self.noted = True
 
     def start(self) -> None:

@@ -2,7 +2,7 @@
 
 import types
 
-from ..files.interrupts import InterruptHold
+from ..files.interrupts import SAVING_FIRST, InterruptHold
 from ..files.numbered import RunFiles
 from ..files.unsaved import save_or_note
 from ..money import show_cents, to_cents
@@ -94,7 +94,7 @@ class SandboxHost:
         # Ctrl-C is held from the first file the strategy stores until whoever runs the chase
         # has written the rest of the run's files and releases it, so that a Ctrl-C finds the
         # run's files all written or none of them.
-        self.storing = InterruptHold()
+        self.storing = InterruptHold(SAVING_FIRST)
         self.record = None
         self.record_row = None
         self.mail_path = None

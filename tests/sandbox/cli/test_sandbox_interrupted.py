@@ -6,6 +6,7 @@ the test sends SIGINT as soon as the mark appears. A Ctrl-C there either stops t
 nothing half-saved, or is held until its files are whole.
 """
 
+import contextlib
 import csv
 import json
 import os
@@ -18,6 +19,7 @@ import jsonschema
 import pytest
 from child_process import started
 
+from velmora_sandbox.files.interrupts import SAVING_FIRST
 from velmora_sandbox.files.schemas import schema
 
 PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
@@ -69,10 +71,15 @@ sys.exit(command())
 """
 
 
-def interrupted_at(tmp_path, stop, argv):
+def interrupted_at(tmp_path, stop, argv, printed=None):
+    """Runs `argv` stopped at `stop` and interrupted there; `printed`, a list, gets its stdout."""
     mark, out = tmp_path / "mark", tmp_path / "out"
     command = [sys.executable, "-c", CHILD, mark, *stop, *argv, "--seed", "4", "--out", out]
-    with started(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True) as child:
+    stdout = subprocess.DEVNULL if printed is None else tmp_path / "stdout"
+    with contextlib.ExitStack() as stack:
+        if printed is not None:
+            stdout = stack.enter_context(open(stdout, "w"))
+        child = stack.enter_context(started(command, stdout=stdout, stderr=subprocess.PIPE, text=True))
         deadline = time.monotonic() + 120
         while not mark.exists():
             assert child.poll() is None, child.stderr.read()
@@ -80,6 +87,8 @@ def interrupted_at(tmp_path, stop, argv):
             time.sleep(0.01)
         child.send_signal(signal.SIGINT)
         err = child.communicate(timeout=120)[1]
+    if printed is not None:
+        printed.append((tmp_path / "stdout").read_text())
     return child.returncode, err, out
 
 
@@ -205,7 +214,21 @@ CASES = [
 )
 def test_a_ctrl_c_at_any_phase_leaves_the_folder_consistent(tmp_path, stop, argv, line, kept):
     status, err, out = interrupted_at(tmp_path, stop, argv)
-    assert (status, err) == (130, f"velmora-sandbox: {line(out)}\n")
+    said = err.splitlines()
+    assert (status, said[-1]) == (130, f"velmora-sandbox: {line(out)}")
+    # A Ctrl-C that came while files were written says so at once, before the last line.
+    assert said[:-1] in ([], [SAVING_FIRST.strip()]) and err.endswith("\n")
     assert kept(out)
     if out.exists():
         assert_consistent(out)
+
+
+@pytest.mark.ctrl_c
+def test_a_series_interrupted_with_json_prints_the_chases_it_kept(tmp_path):
+    printed = []
+    stop = ("call", "velmora_sandbox.runs.series_table", "play_strategy", "4")
+    status, _, out = interrupted_at(tmp_path, stop, SERIES + ["--json"], printed)
+    document = json.loads(printed[0])
+    assert status == 130 and document["played"] == 3 and document["interrupted"]
+    assert document == json.loads((out / "series-0001.json").read_text())
+    jsonschema.validate(document, schema("series"))
