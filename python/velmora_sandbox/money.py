@@ -54,8 +54,8 @@ def show_cents(cents: int, *, grouped: bool = False) -> str:
     return f"{sign}{whole:,}.{part:02d}" if grouped else f"{sign}{whole}.{part:02d}"
 
 
-def show_signed_cents(cents: int) -> str:
-    return ("+" if cents >= 0 else "") + show_cents(cents)
+def show_signed_cents(cents: int, *, grouped: bool = False) -> str:
+    return ("+" if cents >= 0 else "") + show_cents(cents, grouped=grouped)
 
 
 def show_amount(value, *, grouped: bool = False) -> str:

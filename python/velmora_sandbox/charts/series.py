@@ -17,7 +17,11 @@ def draw_series(report, path, *, frame: ChartFrame) -> None:
     held = np.array(report.bankroll(), dtype=float)
     count = len(report.played)
     chases = np.arange(held.size)
-    bands = np.array([band for band in report.exact.bands if band[0] <= held.size - 1], dtype=float)
+    # The band up to the first point at or past the last chase played, so that it reaches the end
+    # of the line (the axis stops at the last chase) when the series stopped between its points.
+    last = held.size - 1
+    beyond = min((band[0] for band in report.exact.bands if band[0] >= last), default=last)
+    bands = np.array([band for band in report.exact.bands if band[0] <= beyond], dtype=float)
 
     figure = new_figure(8, 4.5, constrained=True)
     axes = figure.add_subplot()
@@ -36,7 +40,7 @@ def draw_series(report, path, *, frame: ChartFrame) -> None:
         held,
         color=BANKROLL,
         linewidth=1.2,
-        label=f"bankroll: {report.goals} of {count} chases reached the goal",
+        label=f"bankroll: {report.goals:,} of {count:,} chases reached the goal",
     )
     axes.axhline(float(frame.start), color=START, linestyle=":", linewidth=1, label=f"start {amount(frame.start)}")
     if not report.reset:
@@ -57,7 +61,7 @@ def draw_series(report, path, *, frame: ChartFrame) -> None:
             markersize=7,
             clip_on=False,
             color=INTERRUPTED if report.interrupted else ENDING_COLOURS[LOSS_LIMIT],
-            label=f"{why} after {count} of {report.chases} chases: {amount(held[-1])} left",
+            label=f"{why} after {count:,} of {report.chases:,} chases: {amount(held[-1])} left",
         )
     axes.set_xlabel("chases played")
     axes.set_ylabel(frame.label("bankroll"))
@@ -66,7 +70,7 @@ def draw_series(report, path, *, frame: ChartFrame) -> None:
     starts = "each from the same balance" if report.reset else "each from the last one's balance"
     frame.put_title(
         axes,
-        f"Velmora series: {count} chases of base unit {show_amount(report.base_unit)}, goal "
+        f"Velmora series: {count:,} chases of base unit {show_amount(report.base_unit)}, goal "
         f"{amount(report.goal)}, max loss {amount(report.max_loss)}, {starts}",
         f"reached the goal: {100 * report.goals / max(1, count):.2f}%, exact chance {100 * report.chance:.2f}%",
     )

@@ -125,7 +125,7 @@ def saved_lines(report) -> list[str]:
     if chosen is not None and chosen.forecast is not None:
         lines.append(
             f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
-            f"unit {show_amount(chosen.base_unit)} ends)"
+            f"unit {show_amount(chosen.base_unit, grouped=True)} ends)"
         )
     if report.sweep_shown and not report.sweep.empty:
         lines.append(f"Every base unit: {report.sweep_path or 'not saved'}")

@@ -74,7 +74,7 @@ def series_command(parser, args, profile) -> int:
         if args.json:
             print(json.dumps(document, indent=2))  # the chases played, as saved
         common.say(
-            f"interrupted after {len(report.played)} of {report.chases} chases; {files.series} and its "
+            f"interrupted after {len(report.played):,} of {report.chases:,} chases; {files.series} and its "
             "files keep the chases played"
         )
         return exit_status.INTERRUPTED

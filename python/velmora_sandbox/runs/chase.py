@@ -77,21 +77,21 @@ class ChaseReport:
 
     def ledger_lines(self) -> list[str]:
         strategy = (
-            f"strategy {show_amount(self.final_balance)} - "
-            f"{show_amount(self.initial_balance)} = "
-            f"{show_signed_cents(self.strategy_net_cents)}"
+            f"strategy {show_amount(self.final_balance, grouped=True)} - "
+            f"{show_amount(self.initial_balance, grouped=True)} = "
+            f"{show_signed_cents(self.strategy_net_cents, grouped=True)}"
         )
-        table = f"table ledger net {show_signed_cents(self.ledger_net_cents)}"
+        table = f"table ledger net {show_signed_cents(self.ledger_net_cents, grouped=True)}"
         if self.agrees:
             return [f"Ledger check: {table}, {strategy}: they agree"]
         lines = [f"Ledger check: {table}, {strategy}: they DISAGREE"]
         if self.host.ledger.on_table:
-            lines.append(f"  chips never settled: {show_cents(self.host.ledger.on_table)}")
+            lines.append(f"  chips never settled: {show_cents(self.host.ledger.on_table, grouped=True)}")
         if self.host.first_divergence is not None:
             spin, said, table_cents = self.host.first_divergence
             lines.append(
                 f"  first difference before spin {spin}: strategy balance {said}, "
-                f"table balance {show_cents(table_cents)}"
+                f"table balance {show_cents(table_cents, grouped=True)}"
             )
         return lines
 
@@ -215,7 +215,7 @@ def play_chase(
             light_checks=settings.light_checks,
             mail_footer=[
                 f"Sandbox run {files.number}: lucky number {settings.number}, max loss "
-                f"{show_amount(settings.max_loss)}, seed {settings.seed}.",
+                f"{show_amount(settings.max_loss, grouped=True)}, seed {settings.seed}.",
                 f"Its settings, to play it again: {files.run.name}",
             ],
         )
@@ -233,9 +233,9 @@ def play_chase(
         )
         echo(
             f"Velmora at {profile.casino}, table {profile.table} ({profile.currency}): lucky "
-            f"number {settings.number}, base unit {show_amount(settings.base_unit)}, balance "
-            f"{show_amount(balance)}, goal {show_amount(settings.goal)}, max loss "
-            f"{show_amount(settings.max_loss)}, seed {settings.seed}"
+            f"number {settings.number}, base unit {show_amount(settings.base_unit, grouped=True)}, balance "
+            f"{show_amount(balance, grouped=True)}, goal {show_amount(settings.goal, grouped=True)}, max loss "
+            f"{show_amount(settings.max_loss, grouped=True)}, seed {settings.seed}"
         )
         echo(SPIN_HEADER)
         play_strategy(
@@ -302,7 +302,7 @@ def summary_lines(report: ChaseReport) -> list[str]:
         f"Stopped: {report.stop.explanation}",
         f"Final balance: {show_amount(report.final_balance, grouped=True)} "
         f"(started at {show_amount(report.initial_balance, grouped=True)})",
-        f"Spins: {report.spins}",
+        f"Spins: {report.spins:,}",
         f"Duration: {report.duration} of table time",
         f"Record: {record}",
         f"Run: {report.files.run} (settings, seed and outcome; {runs})",

@@ -51,10 +51,12 @@ def live_lines(chances: list[LiveChance], table: str, currency: str) -> list[str
     for chance in chances:
         simulated = f"{100 * chance.simulated.probability:.3f}%" if chance.simulated else "skipped"
         if chance.live is None:
-            lines.append(f"{show_amount(chance.base_unit):>9}  {simulated:>15}  {'skipped':>10}  {chance.skipped}")
+            lines.append(
+                f"{show_amount(chance.base_unit, grouped=True):>9}  {simulated:>15}  {'skipped':>10}  {chance.skipped}"
+            )
             continue
         lines.append(
-            f"{show_amount(chance.base_unit):>9}  {simulated:>15}  {100 * chance.live.probability:>9.3f}%  "
+            f"{show_amount(chance.base_unit, grouped=True):>9}  {simulated:>15}  {100 * chance.live.probability:>9.3f}%  "
             f"{chance.live.expected_net:>+22,.2f}"
         )
     return lines

@@ -119,7 +119,7 @@ def table_note(profile: TableProfile, base_unit) -> str | None:
         return None
     if refusal.above_maximum:
         return (
-            f"it is above the straight-up maximum of {show_amount(profile.straight_up_max)}, "
+            f"it is above the straight-up maximum of {show_amount(profile.straight_up_max, grouped=True)}, "
             "so a chase would place no bet"
         )
     if decimals(base_unit) > 2:
@@ -149,13 +149,13 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
         if reason is not None:
             candidates.append(Candidate(base_unit, reason, 0.0, None, note))
             if progress:
-                progress.step(f"base unit {show_amount(base_unit)}: larger than the {reason}")
+                progress.step(f"base unit {show_amount(base_unit, grouped=True)}: larger than the {reason}")
             continue
         if progress:
-            progress.working(f"base unit {show_amount(base_unit)}: estimating")
+            progress.working(f"base unit {show_amount(base_unit, grouped=True)}: estimating")
         percentage = velmora.Velmora_Percentage(base_unit, balance, goal, max_loss, True)
         if progress:
-            progress.step(f"base unit {show_amount(base_unit)}: estimated")
+            progress.step(f"base unit {show_amount(base_unit, grouped=True)}: estimated")
         exact, skipped = _solve(base_unit, balance, goal, max_loss, progress)
         candidates.append(Candidate(base_unit, None, percentage, exact, note, skipped))
 
@@ -191,7 +191,7 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
 
 def _solve(base_unit, balance, goal, max_loss, progress):
     """The exact forecast of one candidate, or None and why it was skipped."""
-    label = f"base unit {show_amount(base_unit)}: solving"
+    label = f"base unit {show_amount(base_unit, grouped=True)}: solving"
 
     def solving(done, total):
         progress.working(f"{label} {done:,} of {total:,} balances")
@@ -202,10 +202,10 @@ def _solve(base_unit, balance, goal, max_loss, progress):
         exact = forecast(base_unit, balance, goal, max_loss, progress=solving if progress else None)
     except ExactSkipped as skipped:
         if progress:
-            progress.step(f"base unit {show_amount(base_unit)}: exact chance skipped")
+            progress.step(f"base unit {show_amount(base_unit, grouped=True)}: exact chance skipped")
         return None, str(skipped)
     if progress:
-        progress.step(f"base unit {show_amount(base_unit)}: solved")
+        progress.step(f"base unit {show_amount(base_unit, grouped=True)}: solved")
     return exact, None
 
 
@@ -220,8 +220,8 @@ def heading(settings: PlanSettings) -> str:
     profile = settings.profile
     return (
         f"Velmora plan at {profile.casino}, table {profile.table} ({profile.currency}): "
-        f"balance {show_amount(settings.balance)}, goal {show_amount(settings.goal)}, max loss "
-        f"{show_amount(settings.max_loss)}, base units {', '.join(map(show_amount, settings.base_units))}"
+        f"balance {show_amount(settings.balance, grouped=True)}, goal {show_amount(settings.goal, grouped=True)}, max loss "
+        f"{show_amount(settings.max_loss, grouped=True)}, base units {', '.join(show_amount(unit, grouped=True) for unit in settings.base_units)}"
     )
 
 
@@ -232,7 +232,7 @@ def table_lines(report: PlanReport) -> list[str]:
         f"{'36 misses':>9}  {'expected ' + net:>16}  {'expected spins':>14}"
     ]
     for candidate in report.candidates:
-        unit = show_amount(candidate.base_unit)
+        unit = show_amount(candidate.base_unit, grouped=True)
         if candidate.too_large_for is not None:
             lines.append(f"{unit:>9}  {'-':>8}  not played: larger than the {candidate.too_large_for}")
             continue
@@ -251,13 +251,13 @@ def table_lines(report: PlanReport) -> list[str]:
     for candidate in report.candidates:
         if candidate.exact_skipped:
             lines.append(
-                f"Note: base unit {show_amount(candidate.base_unit)}: the exact chance "
+                f"Note: base unit {show_amount(candidate.base_unit, grouped=True)}: the exact chance "
                 f"was skipped: {candidate.exact_skipped}; its estimate stands alone"
             )
     for candidate in report.candidates:
         if candidate.table_note:
             lines.append(
-                f"Note: base unit {show_amount(candidate.base_unit)}: {report.profile.table} cannot take it: "
+                f"Note: base unit {show_amount(candidate.base_unit, grouped=True)}: {report.profile.table} cannot take it: "
                 f"{candidate.table_note}"
             )
     return lines
@@ -274,7 +274,7 @@ def choice_lines(report: PlanReport) -> list[str]:
         else:
             lines = ["No candidate reached the goal in any of its simulated chases."]
         lines.append(
-            f"Tie-break: the strategy's search returns {show_amount(report.chosen)} at "
+            f"Tie-break: the strategy's search returns {show_amount(report.chosen, grouped=True)} at "
             f"{report.chosen_percentage:.2f}%, the first candidate, because none scored "
             "above 0.00%; it is not a recommendation."
         )
@@ -285,18 +285,20 @@ def choice_lines(report: PlanReport) -> list[str]:
                 f", exact {forecast_endings(chosen.forecast).goal:.2f}%, expected net "
                 f"{chosen.forecast.expected_net:+,.2f} {report.profile.currency} a chase"
             )
-        lines = [f"Chosen base unit: {show_amount(report.chosen)} (estimate {report.chosen_percentage:.2f}%{exact})"]
+        lines = [
+            f"Chosen base unit: {show_amount(report.chosen, grouped=True)} (estimate {report.chosen_percentage:.2f}%{exact})"
+        ]
         if chosen is not None and chosen.table_note:
             lines.append(
                 f"Beware: {report.profile.table} cannot take the chosen base unit "
-                f"{show_amount(chosen.base_unit)} (see its note above)"
+                f"{show_amount(chosen.base_unit, grouped=True)} (see its note above)"
             )
     if not report.consistent:
         expected = report.expected_choice
         lines.append(
-            f"Search check: the strategy's search chose {show_amount(report.chosen)} at "
+            f"Search check: the strategy's search chose {show_amount(report.chosen, grouped=True)} at "
             f"{report.chosen_percentage:.2f}%, but the same seed scored "
-            f"{show_amount(expected.base_unit)} best at {expected.percentage:.2f}%: "
+            f"{show_amount(expected.base_unit, grouped=True)} best at {expected.percentage:.2f}%: "
             "they DISAGREE"
         )
     return lines

@@ -59,7 +59,7 @@ def best_plays(profile: TableProfile, balance, goal, max_loss, *, stake_unit=Non
     finest = unit == min(profile.base_units)
     refusal = stake_refusal(profile, unit)
     if refusal is not None and not refusal.above_maximum:
-        reason = f"the table cannot take a stake unit of {show_amount(unit)}: {refusal.chips}"
+        reason = f"the table cannot take a stake unit of {show_amount(unit, grouped=True)}: {refusal.chips}"
         return BestPlays(unit, finest, asked, None, None, reason)
     try:
         bold = bold_play(balance, goal, max_loss, budget=budget, **options)
@@ -95,8 +95,12 @@ def velmora_rows(report) -> list[tuple[str, object]]:
         rows.append((from_cents(int(table.sweep.cents[index])), table.point(index)))
     if report.profile.half_back_on_zero:
         rows = [(unit, report.played_forecast(unit)) for unit, _ in rows]
-        return [(f"Velmora (live), base unit {show_amount(unit)}", row) for unit, row in rows if row is not None]
-    return [(f"Velmora, base unit {show_amount(unit)}", row) for unit, row in rows]
+        return [
+            (f"Velmora (live), base unit {show_amount(unit, grouped=True)}", row)
+            for unit, row in rows
+            if row is not None
+        ]
+    return [(f"Velmora, base unit {show_amount(unit, grouped=True)}", row) for unit, row in rows]
 
 
 def _figures(row) -> tuple[float, float, float]:
@@ -110,7 +114,7 @@ def _figures(row) -> tuple[float, float, float]:
 
 def unit_note(report) -> str:
     plays = report.plays
-    unit = show_amount(plays.stake_unit)
+    unit = show_amount(plays.stake_unit, grouped=True)
     if plays.asked:
         return f"{unit}, as asked"
     if plays.finest:
@@ -145,7 +149,7 @@ def play_lines(report) -> list[str]:
     best = plays.best
     if best is not None and best.first_bet is not None:
         kind, stake = best.first_bet
-        lines.append(f"The best play's first bet: {kind.name}, {show_cents(stake)}")
+        lines.append(f"The best play's first bet: {kind.name}, {show_cents(stake, grouped=True)}")
     lines.append(
         "Fails: the chase ends without the goal. Ceiling: the most often any play that costs that much "
         "on average could reach the goal (plan --help says how it is worked out)"

@@ -97,7 +97,7 @@ def mention_lines(report) -> list[str]:
         return []
     best = table.sweep.best
     return [
-        f"Every base unit: {show_cents(int(table.sweep.cents[best]))} reaches the goal more often than any "
+        f"Every base unit: {show_cents(int(table.sweep.cents[best]), grouped=True)} reaches the goal more often than any "
         f"of the table's candidates ({_outcome(table, best, report.profile.currency)}); "
         f"plan --sweep compares all {table.sweep.cents.size:,} amounts"
     ]
@@ -109,18 +109,18 @@ def sweep_lines(report) -> list[str]:
     sweep = table.sweep
     if table.empty:
         return [
-            f"Every base unit: none from the table's smallest, {show_cents(table.smallest)}, fits the goal, "
+            f"Every base unit: none from the table's smallest, {show_cents(table.smallest, grouped=True)}, fits the goal, "
             "the balance, the max loss and the straight-up maximum"
         ]
     lines = [
-        f"Every base unit the table takes from {show_cents(int(sweep.cents[0]))} to "
-        f"{show_cents(int(sweep.cents[-1]))}: {sweep.cents.size:,} amounts, {sweep.solves:,} exact solves "
+        f"Every base unit the table takes from {show_cents(int(sweep.cents[0]), grouped=True)} to "
+        f"{show_cents(int(sweep.cents[-1]), grouped=True)}: {sweep.cents.size:,} amounts, {sweep.solves:,} exact solves "
         "(the chance moves only where the goal or the loss limit holds one stake more or less)"
     ]
     for run in sweep.runs:
         if run.skipped:
             lines.append(
-                f"Note: base units {show_cents(run.first)} to {show_cents(run.last)}: the exact chance was "
+                f"Note: base units {show_cents(run.first, grouped=True)} to {show_cents(run.last, grouped=True)}: the exact chance was "
                 f"skipped: {run.skipped}"
             )
     best = sweep.best
@@ -131,24 +131,26 @@ def sweep_lines(report) -> list[str]:
     if sweep.probability[best] < SHOWN_AS_ZERO:
         lines.append(
             "Best base unit: none worth speaking of; the highest chance is "
-            f"{show_cents(int(sweep.cents[best]))}'s ({_outcome(table, best, currency)})"
+            f"{show_cents(int(sweep.cents[best]), grouped=True)}'s ({_outcome(table, best, currency)})"
         )
     else:
-        lines.append(f"Best base unit: {show_cents(int(sweep.cents[best]))} ({_outcome(table, best, currency)})")
+        lines.append(
+            f"Best base unit: {show_cents(int(sweep.cents[best]), grouped=True)} ({_outcome(table, best, currency)})"
+        )
     if sharing.size == 1:
         lines.append("Cheapest with the same chance: the same; no other amount has that chance")
     else:
         lines.append(
-            f"Cheapest with the same chance: {show_cents(int(sweep.cents[cheapest]))}, expected net "
+            f"Cheapest with the same chance: {show_cents(int(sweep.cents[cheapest]), grouped=True)}, expected net "
             f"{sweep.expected_net[cheapest]:+,.2f} {currency} a chase, of {sharing.size:,} amounts from "
-            f"{show_cents(int(sweep.cents[sharing[0]]))} to {show_cents(int(sweep.cents[sharing[-1]]))} "
+            f"{show_cents(int(sweep.cents[sharing[0]]), grouped=True)} to {show_cents(int(sweep.cents[sharing[-1]]), grouped=True)} "
             "that share it"
         )
     lines.append("The table's candidates against every amount:")
     lines.append(f"{'base unit':>9}  {'exact':>7}  {'short of the best':>17}  {'amounts that do better':>22}")
     top = sweep.probability[best]
     for candidate in report.candidates:
-        unit = show_amount(candidate.base_unit)
+        unit = show_amount(candidate.base_unit, grouped=True)
         if candidate.forecast is None:
             lines.append(f"{unit:>9}  {'-':>7}")
             continue

@@ -160,8 +160,8 @@ def play_series(
         for chase_seed in chase_seeds(settings.seed, chases):
             if not reset and start < max_loss:
                 report.stopped = (
-                    f"the balance left, {show_amount(start)}, cannot cover the max "
-                    f"loss of {show_amount(max_loss)} that the next chase may lose"
+                    f"the balance left, {show_amount(start, grouped=True)}, cannot cover the max "
+                    f"loss of {show_amount(max_loss, grouped=True)} that the next chase may lose"
                 )
                 break
             if start not in report.forecasts:
@@ -186,24 +186,26 @@ def series_lines(report: SeriesReport) -> list[str]:
     starts = "each from the same balance" if report.reset else "each from the balance the last left"
     which = "the live chase's at this half-back table" if report.half_back else "the simulated chase's"
     lines = [
-        f"Series: {count} chases of base unit {show_amount(report.base_unit)}, {starts}; series seed {report.seed}",
-        f"Reached the goal: {report.goals} of {count} ({100 * report.goals / count:.2f}%); exact chance of "
+        f"Series: {count:,} chases of base unit {show_amount(report.base_unit, grouped=True)}, {starts}; series seed {report.seed}",
+        f"Reached the goal: {report.goals:,} of {count:,} ({100 * report.goals / count:.2f}%); exact chance of "
         f"one chase {100 * report.chance:.2f}% ({which})",
     ]
     if report.interrupted:
         # The exact forecast is of all the chases asked for: a series cut short is not held to it.
         return [
             *lines,
-            f"Net result: {report.net:+,.2f} over the series; bankroll {show_amount(report.balance)} at the "
+            f"Net result: {report.net:+,.2f} over the series; bankroll {show_amount(report.balance, grouped=True)} at the "
             f"start, {report.bankroll()[-1]:,.2f} at the end",
-            f"Stopped after {count} of {report.chases} chases: {report.stopped}; the exact forecast is of "
-            f"all {report.chases}, so the {count} played are not held to it",
+            f"Stopped after {count:,} of {report.chases:,} chases: {report.stopped}; the exact forecast is of "
+            f"all {report.chases:,}, so the {count:,} played are not held to it",
         ]
     interval = report.goal_interval
     if interval is not None:
         low, high = interval
         within = "within it" if low <= report.goals <= high else "OUTSIDE it"
-        lines.append(f"Count of goals: {report.goals}; exact 95% interval of the series {low} to {high}: {within}")
+        lines.append(
+            f"Count of goals: {report.goals:,}; exact 95% interval of the series {low:,} to {high:,}: {within}"
+        )
     elif exact is not None:
         lines.append(f"Count of goals: not held, {exact.goals_skipped}")
     final = report.bankroll()[-1]
@@ -214,9 +216,13 @@ def series_lines(report: SeriesReport) -> list[str]:
     low, high = report.bankroll_interval
     within = "within it" if low <= final <= high else "OUTSIDE it"
     lines.append(
-        f"Bankroll: {show_amount(report.balance)} at the start, {final:,.2f} at the end; exact 95% interval "
+        f"Bankroll: {show_amount(report.balance, grouped=True)} at the start, {final:,.2f} at the end; exact 95% interval "
         f"{low:,.2f} to {high:,.2f}: {within}; ends above its start with chance {100 * exact.above_start:.2f}%"
-        + (f" (the nets carried over; each chase started from {show_amount(report.balance)})" if report.reset else "")
+        + (
+            f" (the nets carried over; each chase started from {show_amount(report.balance, grouped=True)})"
+            if report.reset
+            else ""
+        )
     )
     if not report.reset:
         lines.append(
@@ -224,7 +230,7 @@ def series_lines(report: SeriesReport) -> list[str]:
             f"{exact.expected_played:,.1f} chases played on average"
         )
     if report.stopped:
-        lines.append(f"Stopped after {count} of {report.chases} chases: {report.stopped}")
+        lines.append(f"Stopped after {count:,} of {report.chases:,} chases: {report.stopped}")
     return lines
 
 
@@ -243,9 +249,9 @@ def heading(settings: ChaseSettings, chases: int, reset: bool) -> str:
     starts = "each from the same balance" if reset else "each from the balance the last left"
     return (
         f"Velmora series at {profile.casino}, table {profile.table} ({profile.currency}): "
-        f"{chases} chases, lucky number {settings.number}, base unit "
-        f"{show_amount(settings.base_unit)}, balance {show_amount(settings.balance)}, goal "
-        f"{show_amount(settings.goal)}, max loss {show_amount(settings.max_loss)}, {starts}, seed {settings.seed}"
+        f"{chases:,} chases, lucky number {settings.number}, base unit "
+        f"{show_amount(settings.base_unit, grouped=True)}, balance {show_amount(settings.balance, grouped=True)}, goal "
+        f"{show_amount(settings.goal, grouped=True)}, max loss {show_amount(settings.max_loss, grouped=True)}, {starts}, seed {settings.seed}"
     )
 
 
@@ -274,8 +280,8 @@ def forecast_lines(exact, base_unit, balance, currency: str, half_back: bool) ->
     which = " (the live chase's at this half-back table)" if half_back else ""
     low, high = exact.bankroll_interval()
     lines = [
-        f"Series forecast: {exact.chases:,} chases of base unit {show_amount(base_unit)} from "
-        f"{show_amount(balance)}, {starts}{which}:"
+        f"Series forecast: {exact.chases:,} chases of base unit {show_amount(base_unit, grouped=True)} from "
+        f"{show_amount(balance, grouped=True)}, {starts}{which}:"
     ]
     if exact.goal_chances is not None:
         goals_low, goals_high = exact.goal_interval()

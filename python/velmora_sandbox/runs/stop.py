@@ -37,18 +37,16 @@ def why_it_stopped(
     """`initial`, `goal` and `max_loss` as the strategy rounded them; `final` its last balance."""
     stake = round(base_unit, 2)
     floor, target = initial - max_loss, initial + goal
-    room = f"one more stake of {show_amount(stake)} would take the balance below the loss limit of {show_amount(floor)}"
-    above_maximum = (
-        f"a stake of {show_amount(stake)} is above the table's straight-up maximum of {show_amount(straight_up_max)}"
-    )
+    room = f"one more stake of {show_amount(stake, grouped=True)} would take the balance below the loss limit of {show_amount(floor, grouped=True)}"
+    above_maximum = f"a stake of {show_amount(stake, grouped=True)} is above the table's straight-up maximum of {show_amount(straight_up_max, grouped=True)}"
     if spins == 0:
         reasons = []
         if not initial - stake >= floor:
             reasons.append(
-                f"a max loss of {show_amount(max_loss)} leaves no room for one stake of {show_amount(stake)}"
+                f"a max loss of {show_amount(max_loss, grouped=True)} leaves no room for one stake of {show_amount(stake, grouped=True)}"
             )
         if not initial < target:
-            reasons.append(f"a goal of {show_amount(goal)} is reached before the first spin")
+            reasons.append(f"a goal of {show_amount(goal, grouped=True)} is reached before the first spin")
         if not stake <= straight_up_max:
             reasons.append(above_maximum)
         return Stop(NO_BET, "no bet placed: " + ("; ".join(reasons) or "the table never opened"))
@@ -62,7 +60,7 @@ def why_it_stopped(
     if not final < target:
         return Stop(
             GOAL,
-            f"goal reached: the balance {show_amount(final)} is at least {show_amount(initial)} + {show_amount(goal)}",
+            f"goal reached: the balance {show_amount(final, grouped=True)} is at least {show_amount(initial, grouped=True)} + {show_amount(goal, grouped=True)}",
         )
     if not stake <= straight_up_max:
         return Stop(TABLE_MAXIMUM, f"the table's straight-up maximum reached: {above_maximum}")

@@ -203,8 +203,8 @@ class SandboxHost:
             raise RuntimeError(f"bets are closed for spin {self.cycle.round}: {spot.name} refused")
         if self.selected_chip > self.balance_cents:
             raise RuntimeError(
-                f"the table refuses a chip of {show_cents(self.selected_chip)} on "
-                f"{spot.name}: the player has {show_cents(self.balance_cents)} left"
+                f"the table refuses a chip of {show_cents(self.selected_chip, grouped=True)} on "
+                f"{spot.name}: the player has {show_cents(self.balance_cents, grouped=True)} left"
             )
         self.ledger.place(spot, self.selected_chip)
 
