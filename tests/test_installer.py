@@ -343,23 +343,54 @@ def test_without_write_permission(tmp_path, locked):
     assert os.listdir(pages) == ["index.html"]
 
 
+# The page's sync fails once, as a failing disk's would, after its new text is written.
+FAILING_PAGE_SYNC = """
+import os
+page_inode, real_fsync = os.stat({page!r}).st_ino, os.fsync
+def fsync(descriptor):
+    global page_inode
+    if os.fstat(descriptor).st_ino == page_inode:
+        page_inode = None
+        raise OSError(5, "Input/output error")
+    real_fsync(descriptor)
+os.fsync = fsync
+"""
+# The file size limit stops every file at the page's size and a little more: the saved
+# original (a header, then the page) does not fit, beside the page or in the temporary folder.
+FILE_SIZE_LIMIT = f"""
+import resource
+resource.setrlimit(resource.RLIMIT_FSIZE, ({len(INDEX_HTML) + 10}, {len(INDEX_HTML) + 10}))
+"""
+
+
 @pytest.mark.skipif(not hasattr(os, "link") or os.name != "posix", reason="needs hard links and resource limits")
-def test_a_failed_write_in_place_puts_the_original_back(tmp_path):
-    # A page with a second name is rewritten in place; the file size limit lets the write
-    # start and stops it before its end, as a full disk would.
-    pages = tmp_path / "pages"
+@pytest.mark.parametrize(
+    "failure, message",
+    [
+        (FAILING_PAGE_SYNC, "[Errno 5] Input/output error: {page!r}"),
+        (
+            FILE_SIZE_LIMIT,
+            "{page!r} is left as it is: it can only be rewritten in place, and its original can be saved neither"
+            " beside it (File too large) nor in a temporary folder (File too large)",
+        ),
+    ],
+    ids=["the rewrite fails: the original is put back", "the original cannot be saved: nothing is written"],
+)
+def test_a_failed_write_in_place_leaves_the_original(tmp_path, failure, message):
+    # A page with a second name is rewritten in place.
+    pages, private = tmp_path / "pages", tmp_path / "tmp"
     pages.mkdir()
+    private.mkdir()
     page = page_at(pages, "index.html", INDEX_HTML)
     os.link(page, pages / "other.html")
-    limit = len(INDEX_HTML) + 10
+    before = f"import os\nos.environ['TMPDIR'] = {str(private)!r}\n" + failure.format(page=str(page))
 
-    output = patch_in_subprocess(
-        page, tmp_path, before=f"import resource\nresource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))\n"
-    )
+    output = patch_in_subprocess(page, tmp_path, before=before)
 
-    assert output == f"An error occurred: [Errno 27] File too large: {str(page)!r}\n"
+    assert output == f"An error occurred: {message.format(page=str(page))}\n"
     assert page.read_bytes() == (pages / "other.html").read_bytes() == INDEX_HTML.encode()
     assert sorted(os.listdir(pages)) == ["index.html", "other.html"]
+    assert os.listdir(private) == []
 
 
 def small_file_system():
