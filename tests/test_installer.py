@@ -280,6 +280,16 @@ def test_unreadable_page_reports_the_read_error(installer, tmp_path, capsys):
     assert not missing.exists()
 
 
+def test_an_error_without_text_is_named_by_its_class(installer, capsys):
+    class PathWithoutReason:
+        def __fspath__(self):
+            raise ValueError
+
+    installer.add_code_after_line(PathWithoutReason(), CALL, CALL_AFTER)
+
+    assert capsys.readouterr().out == "An error occurred: ValueError\n"
+
+
 def test_exceptions_other_than_exception_pass_out(installer, capsys):
     class InterruptedPath:
         def __fspath__(self):
