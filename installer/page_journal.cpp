@@ -60,7 +60,7 @@ struct Place {
 };
 
 // The reason an OSError gives, without its number or file name.
-std::string reason_of(Borrowed error)
+std::string strerror_of(Borrowed error)
 {
     const Owned reason = pyext::getattr(error, "strerror");
     return text_of(reason.get() == Py_None ? error : Borrowed(reason));
@@ -273,8 +273,7 @@ bool restore(const Paths& paths, Borrowed page, const Saved& saved)
 //         except OSError as error:
 //             <keep error.strerror as the reason for that place>
 //             <in this user's temporary directory: remove the directory if it is empty>
-//     raise OSError(f"{file_path!r} is left as it is: ... neither beside it ({reason}) nor in a temporary folder
-//     ({reason})")
+//     raise OSError(f"{file_path!r} is left as it is: ... beside it ({why}) nor in a temporary folder ({why})")
 Owned save_original(Borrowed file_path, Borrowed status, Borrowed original, Borrowed content)
 {
     const Paths paths;
@@ -299,7 +298,7 @@ Owned save_original(Borrowed file_path, Borrowed status, Borrowed original, Borr
                 throw;
             }
             const Owned error = Owned::steal(PyErr_GetRaisedException());
-            unusable[place] = reason_of(error);
+            unusable[place] = strerror_of(error);
             if (place == 1) {
                 // The user's own folder goes when it holds nothing, as after the last saved original.
                 attempt([&] { pyext::call_method(paths.os, "rmdir", [&] { return paths.directory_of(where.path); }); });

@@ -563,13 +563,37 @@ def test_builtins_are_the_ones_captured_at_load(installer, tmp_path, capsys, mon
     assert capsys.readouterr().out == NOT_FOUND.format("absent();")
 
 
-def test_repeated_calls_leak_nothing(installer, tmp_path, capsys):
+def test_repeated_calls_leak_nothing(installer, tmp_path, capsys, monkeypatch):
     patched = str(page_at(tmp_path, "patched.js", PATCHED_JS))
     plain = str(page_at(tmp_path, "plain.js", SCRIPTS_JS))
     missing = str(tmp_path / "missing.js")
+    pipe = str(tmp_path / "pipe.js")
+    os.mkfifo(pipe)
+    # Another writer edits this page before every sync of the patch's new copy, each time to
+    # a new text of the same size: the patch reads it again and again, then gives up.
+    changing = page_at(tmp_path, "changing.js", SCRIPTS_JS)
+    edits = iter(range(10**9))
+    real_fsync = os.fsync
+
+    def edit_then_sync(descriptor):
+        changing.write_text(SCRIPTS_JS.replace("hideAll", f"hide{next(edits) % 1000:03}"))
+        real_fsync(descriptor)
+
+    monkeypatch.setattr(os, "fsync", edit_then_sync)
     code, target, absent = CALL, CALL_AFTER, "absent();"
-    calls = [(patched, code, target), (plain, code, absent), (missing, code, target), (plain, code, 3)]
-    watched = [patched, plain, missing, code, target, absent]
+    calls = [
+        (patched, code, target),
+        (plain, code, absent),
+        (missing, code, target),
+        (plain, code, 3),
+        (pipe, code, target),
+        (str(changing), code, target),
+    ]
+    watched = [patched, plain, missing, pipe, code, target, absent]
+    for call in calls[-2:]:
+        installer.add_code_after_line(*call)
+    out = capsys.readouterr().out
+    assert "is not a regular file but a named pipe" in out and "kept changing while it was patched" in out
 
     def run(times):
         for _ in range(times):
