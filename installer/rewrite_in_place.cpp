@@ -41,7 +41,7 @@ Owned read_from_start(Borrowed page)
 //         if not (same_file_as_read(read, file_path) and same_text_as_read(read, original)):
 //             return PAGE_CHANGED
 //         saved = save_original(file_path, os.fstat(page.fileno()), original, content)
-//         if not (same_file_as_read(read, file_path) and <page.readall() from the start> == original):
+//         if not (<page.readall() from the start> == original and same_file_as_read(read, file_path)):
 //             drop_original(saved)
 //             return PAGE_CHANGED
 //         try:
@@ -79,7 +79,8 @@ WriteOutcome rewrite_in_place(Borrowed file_path, Borrowed content, const PageSn
         const Owned saved = save_original(
             file_path, pyext::call_method(os, "fstat", [&] { return pyext::call_method(page, "fileno"); }), original,
             content);
-        if (!same_file_as_read(read, file_path) || !pyext::eq(read_from_start(page), original)) {
+        // Its name still leading to this file is checked last, right before the first byte is written.
+        if (!pyext::eq(read_from_start(page), original) || !same_file_as_read(read, file_path)) {
             drop_original(saved);
             outcome = WriteOutcome::page_changed;
             return;
