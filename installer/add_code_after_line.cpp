@@ -3,7 +3,8 @@
 #include "installer/builtins.hpp"
 #include "installer/handled_exception.hpp"
 #include "installer/page_journal.hpp"
-#include "installer/with_block.hpp"
+#include "installer/page_snapshot.hpp"
+#include "installer/regular_page.hpp"
 #include "installer/write_page.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
@@ -39,72 +40,97 @@ bool already_patched(Borrowed new_lines, Py_ssize_t inserted_at, Borrowed line_e
     return pyext::require(static_cast<int>(starts_with)) == 1;
 }
 
+// A page that another writer keeps changing while it is patched is left to that writer
+// after this many reads.
+constexpr int tries_while_the_page_changes = 3;
+
 // Python equivalent of the guarded part:
 //
+//     refuse_unless_regular(file_path)
 //     repair_interrupted_rewrite(file_path)
-//     with open(file_path, "r") as file:
-//         lines = file.readlines()
-//     new_lines = []
-//     found = False
-//     for line in lines:
-//         new_lines.append(line)
-//         if target_line in line and not found:
-//             if line.endswith("\n"):
-//                 new_lines[-1] = line.rstrip("\n")
-//             new_lines.append(code_to_add)
-//             found = True
-//     if not found:
-//         print(f"Target line '{target_line}' not found in file. Code not added.")
-//         return
-//     if not <code_to_add already follows the target line>:
-//         <write new_lines over the file, all or nothing>
+//     for tries in range(TRIES):
+//         lines = read_page(file_path).lines     # with open(file_path, "r") as file: ... file.readlines()
+//         new_lines = []
+//         found = False
+//         for line in lines:
+//             new_lines.append(line)
+//             if target_line in line and not found:
+//                 if line.endswith("\n"):
+//                     new_lines[-1] = line.rstrip("\n")
+//                 new_lines.append(code_to_add)
+//                 found = True
+//         if not found:
+//             print(f"Target line '{target_line}' not found in file. Code not added.")
+//             return
+//         if <code_to_add already follows the target line>:
+//             return
+//         if <new_lines written over the file, all or nothing> is not PAGE_CHANGED:
+//             return
+//     raise OSError(f"{file_path!r} kept changing while it was patched; ...")
 void patch(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
 {
+    refuse_unless_regular(file_path);
     // A page that an interrupted rewrite left half-written is whole again before it is read.
     repair_interrupted_rewrite(file_path);
-    Owned lines;
-    with_block(pyext::call(builtin(Builtin::open), file_path, pyext::text("r")),
-               [&](Borrowed file) { lines = pyext::call_method(file, "readlines"); });
+    for (int tries = 0; tries < tries_while_the_page_changes; ++tries) {
+        const PageSnapshot page = read_page(file_path);
 
-    const Owned newline = pyext::text("\n");
-    Owned new_lines = pyext::new_list();
-    bool found = false;
-    Py_ssize_t inserted_at = -1;
-    Owned line_end;
+        const Owned newline = pyext::text("\n");
+        Owned new_lines = pyext::new_list();
+        bool found = false;
+        Py_ssize_t inserted_at = -1;
+        Owned line_end;
 
-    const Owned iterator = pyext::iterate(lines);
-    while (const Owned line = pyext::next_item(iterator)) {
-        pyext::append(new_lines, line);
-        if (pyext::contains(line, target_line) && !found) {
-            line_end = pyext::text("");
-            if (pyext::truth(pyext::call_method(line, "endswith", newline))) {
-                Owned stripped = pyext::call_method(line, "rstrip", newline);
-                const Py_ssize_t kept = pyext::length(stripped);
-                line_end = pyext::require(PySequence_GetSlice(line.get(), kept, PY_SSIZE_T_MAX));
-                const Py_ssize_t last = PyList_GET_SIZE(new_lines.get()) - 1;
-                pyext::require(PyList_SetItem(new_lines.get(), last, stripped.release()));
+        const Owned iterator = pyext::iterate(page.lines);
+        while (const Owned line = pyext::next_item(iterator)) {
+            pyext::append(new_lines, line);
+            if (pyext::contains(line, target_line) && !found) {
+                line_end = pyext::text("");
+                if (pyext::truth(pyext::call_method(line, "endswith", newline))) {
+                    Owned stripped = pyext::call_method(line, "rstrip", newline);
+                    const Py_ssize_t kept = pyext::length(stripped);
+                    line_end = pyext::require(PySequence_GetSlice(line.get(), kept, PY_SSIZE_T_MAX));
+                    const Py_ssize_t last = PyList_GET_SIZE(new_lines.get()) - 1;
+                    pyext::require(PyList_SetItem(new_lines.get(), last, stripped.release()));
+                }
+                pyext::append(new_lines, code_to_add);
+                inserted_at = PyList_GET_SIZE(new_lines.get()) - 1;
+                found = true;
             }
-            pyext::append(new_lines, code_to_add);
-            inserted_at = PyList_GET_SIZE(new_lines.get()) - 1;
-            found = true;
+        }
+        if (!found) {
+            print_line(pyext::require(PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.",
+                                                           format_plain(target_line).get())));
+            return;
+        }
+        if (already_patched(new_lines, inserted_at, line_end, code_to_add)) {
+            return;
+        }
+        if (write_page(file_path, new_lines, page) == WriteOutcome::written) {
+            return;
         }
     }
-    if (!found) {
-        print_line(pyext::require(PyUnicode_FromFormat("Target line '%U' not found in file. Code not added.",
-                                                       format_plain(target_line).get())));
-        return;
+    PyErr_Format(PyExc_OSError, "%R kept changing while it was patched; it is left as the other writer made it",
+                 file_path.get());
+    pyext::raise_set();
+}
+
+// The exception as the error line shows it: its text, or its class's name where the text is
+// empty (a MemoryError has none), so that the line always says what went wrong.
+Owned reason_of(Borrowed error)
+{
+    Owned reason = format_plain(error);
+    if (PyUnicode_GET_LENGTH(reason.get()) == 0) {
+        reason = pyext::require(PyType_GetName(Py_TYPE(error.get())));
     }
-    if (already_patched(new_lines, inserted_at, line_end, code_to_add)) {
-        return;
-    }
-    write_page(file_path, new_lines);
+    return reason;
 }
 
 // def add_code_after_line(file_path, code_to_add, target_line):
 //     try:
 //         <patch>
 //     except Exception as e:
-//         print(f"An error occurred: {e}")
+//         print(f"An error occurred: {format(e, '') or type(e).__name__}")
 Owned add_code_after_line_impl(Borrowed file_path, Borrowed code_to_add, Borrowed target_line)
 {
     try {
@@ -115,7 +141,7 @@ Owned add_code_after_line_impl(Borrowed file_path, Borrowed code_to_add, Borrowe
         }
         Owned error = Owned::steal(PyErr_GetRaisedException());
         HandledException handling(error);
-        print_line(pyext::require(PyUnicode_FromFormat("An error occurred: %U", format_plain(error).get())));
+        print_line(pyext::require(PyUnicode_FromFormat("An error occurred: %U", reason_of(error).get())));
     }
     return pyext::none();
 }

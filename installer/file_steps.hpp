@@ -1,8 +1,10 @@
 // Steps that both ways of writing a page take on the files beside it: dropping an OSError
 // of a step that may fail, clearing what an interrupted patch left behind, naming files
-// after the page by a digest, and syncing a directory.
+// after the page by a digest, reading a file whole, and syncing a directory.
 #pragma once
 
+#include "installer/builtins.hpp"
+#include "installer/with_block.hpp"
 #include "installer/write_all.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
@@ -68,6 +70,16 @@ inline std::string digest(pyext::Borrowed bytes)
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     return hex;
+}
+
+// open(path, "rb", buffering=0).readall(), the file closed however the reading ends.
+inline pyext::Owned read_all(pyext::Borrowed path)
+{
+    pyext::Owned data;
+    const pyext::Owned file =
+        pyext::require(PyObject_CallFunction(builtin(Builtin::open).get(), "Osi", path.get(), "rb", 0));
+    with_block(file, [&](pyext::Borrowed opened) { data = pyext::call_method(opened, "readall"); });
+    return data;
 }
 
 // Makes a rename or removal in `directory` survive a crash of the system, where the

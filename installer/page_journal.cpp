@@ -53,6 +53,19 @@ std::string text_of(Borrowed number)
     return utf8;
 }
 
+// Where a saved original may go, or why it cannot go there.
+struct Place {
+    Owned path;
+    std::string unusable;
+};
+
+// The reason an OSError gives, without its number or file name.
+std::string strerror_of(Borrowed error)
+{
+    const Owned reason = pyext::getattr(error, "strerror");
+    return text_of(reason.get() == Py_None ? error : Borrowed(reason));
+}
+
 struct Paths {
     Owned os = import("os");
     Owned os_path = pyext::getattr(os, "path");
@@ -75,12 +88,17 @@ struct Paths {
     }
 
     // <temporary directory>/velmora-pages-<uid>/<digest of the page's path>.original, when that
-    // directory is this user's own and no one else's to read or change; empty otherwise.
-    Owned private_place(Borrowed page, bool create) const
+    // directory is this user's own and no one else's to read or change; else why not. A system
+    // with no usable temporary directory only lacks this place: the page's own folder may do.
+    Place private_place(Borrowed page, bool create) const
     {
         const Owned tempfile = import("tempfile");
-        const Owned base =
-            pyext::call_method(os, "fsencode", [&] { return pyext::call_method(tempfile, "gettempdir"); });
+        Owned base;
+        if (!attempt([&] {
+                base = pyext::call_method(os, "fsencode", [&] { return pyext::call_method(tempfile, "gettempdir"); });
+            })) {
+            return {{}, "none is usable"};
+        }
         const Owned getuid = pyext::getattr_optional(os, "getuid");
         const Owned uid = getuid ? pyext::call(getuid) : Owned();
         std::string name(private_folder_prefix);
@@ -91,21 +109,24 @@ struct Paths {
         if (create) {
             attempt([&] { pyext::call_method(os, "mkdir", directory, pyext::integer(0700)); });
         }
+        const auto not_own = [&] {
+            return Place{{}, text_of(pyext::call_method(os, "fsdecode", directory)) + " is not this user's own"};
+        };
         Owned status;
         if (!attempt([&] { status = pyext::call_method(os, "lstat", directory); })) {
-            return {};
+            return not_own();
         }
         const Owned mode = pyext::getattr(status, "st_mode");
         if (!pyext::truth(pyext::call_method(import("stat"), "S_ISDIR", mode))) {
-            return {};
+            return not_own();
         }
         if (uid) {
             const Owned others = pyext::require(PyNumber_And(mode.get(), pyext::integer(077).get()));
             if (pyext::ne(pyext::getattr(status, "st_uid"), uid) || pyext::truth(others)) {
-                return {};
+                return not_own();
             }
         }
-        return join(directory, bytes_of(digest(page) + ".original"));
+        return {join(directory, bytes_of(digest(page) + ".original")), {}};
     }
 };
 
@@ -196,14 +217,6 @@ std::optional<Saved> parse(Borrowed data)
     return saved;
 }
 
-Owned read_all(Borrowed path)
-{
-    Owned data;
-    const Owned file = pyext::require(PyObject_CallFunction(builtin(Builtin::open).get(), "Osi", path.get(), "rb", 0));
-    with_block(file, [&](Borrowed opened) { data = pyext::call_method(opened, "readall"); });
-    return data;
-}
-
 // Whether a rewrite of this very file from `saved.original` to the saved patch could have
 // left it so; then it is made whole again: the original back, unless the patch is complete.
 // False, with nothing done, when there is no page: the saved original is then kept.
@@ -253,13 +266,14 @@ bool restore(const Paths& paths, Borrowed page, const Saved& saved)
 //     page = os.fsencode(os.path.realpath(file_path))
 //     header = MAGIC + b"%d %d %d %s %d %s\n" % (status.st_dev, status.st_ino, len(original), digest(original),
 //                                                 len(content), digest(content))
-//     for saved in (<beside the page>, <this user's temporary directory>):
+//     for saved in (<beside the page>, <this user's temporary directory, when there is one>):
 //         try:
 //             <write header + original to saved, fsync it and its directory>
 //             return saved
 //         except OSError as error:
-//             last = error
-//     raise OSError(last.errno, last.strerror, file_path)
+//             <keep error.strerror as the reason for that place>
+//             <in this user's temporary directory: remove the directory if it is empty>
+//     raise OSError(f"{file_path!r} is left as it is: ... beside it ({why}) nor in a temporary folder ({why})")
 Owned save_original(Borrowed file_path, Borrowed status, Borrowed original, Borrowed content)
 {
     const Paths paths;
@@ -269,26 +283,33 @@ Owned save_original(Borrowed file_path, Borrowed status, Borrowed original, Borr
                                std::to_string(PyBytes_GET_SIZE(original.get())) + " " + digest(original) + " " +
                                std::to_string(PyBytes_GET_SIZE(content.get())) + " " + digest(content) + "\n";
     const Owned header_bytes = bytes_of(header);
-    Owned last_error;
+    std::string unusable[2];
     for (int place = 0; place < 2; ++place) {
-        const Owned saved = place == 0 ? paths.beside(page) : paths.private_place(page, true);
-        if (!saved) {
+        const Place where = place == 0 ? Place{paths.beside(page), {}} : paths.private_place(page, true);
+        if (!where.path) {
+            unusable[place] = where.unusable;
             continue;
         }
         try {
-            write_saved(paths, saved, header_bytes, original);
-            return saved;
+            write_saved(paths, where.path, header_bytes, original);
+            return where.path;
         } catch (const pyext::ErrorAlreadySet&) {
             if (!PyErr_ExceptionMatches(PyExc_OSError)) {
                 throw;
             }
-            last_error = Owned::steal(PyErr_GetRaisedException());
+            const Owned error = Owned::steal(PyErr_GetRaisedException());
+            unusable[place] = strerror_of(error);
+            if (place == 1) {
+                // The user's own folder goes when it holds nothing, as after the last saved original.
+                attempt([&] { pyext::call_method(paths.os, "rmdir", [&] { return paths.directory_of(where.path); }); });
+            }
         }
     }
-    if (!last_error) {
-        pyext::raise(PyExc_OSError, "no place to keep the page's original while it is rewritten");
-    }
-    raise_naming_the_page(last_error, file_path);
+    PyErr_Format(PyExc_OSError,
+                 "%R is left as it is: it can only be rewritten in place, and its original can be saved neither "
+                 "beside it (%s) nor in a temporary folder (%s)",
+                 file_path.get(), unusable[0].c_str(), unusable[1].c_str());
+    pyext::raise_set();
 }
 
 void drop_original(Borrowed saved)
@@ -331,7 +352,7 @@ void repair_interrupted_rewrite(Borrowed file_path)
         return;
     }
     for (int place = 0; place < 2; ++place) {
-        const Owned saved = place == 0 ? paths.beside(page) : paths.private_place(page, false);
+        const Owned saved = place == 0 ? paths.beside(page) : paths.private_place(page, false).path;
         if (!saved) {
             continue;
         }

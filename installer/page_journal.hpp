@@ -9,8 +9,9 @@ namespace installer {
 // Saves `original` (the page's bytes, read from the open page whose os.fstat is `status`)
 // with what identifies the page and the `content` about to be written over it: beside the
 // page when its directory takes the file, else in a directory of this user's own under the
-// system's temporary directory. A save cut off on the way is recognised as such. Returns its
-// path; raises an OSError naming the page when it can be saved nowhere (the page untouched).
+// system's temporary directory (needed only then). A save cut off on the way is recognised
+// as such. Returns its path; raises an OSError naming the page and why neither place took the
+// file when it can be saved nowhere (the page untouched).
 pyext::Owned save_original(pyext::Borrowed file_path, pyext::Borrowed status, pyext::Borrowed original,
                            pyext::Borrowed content);
 

@@ -67,22 +67,25 @@ void keep_owner_and_mode(Borrowed os, Borrowed descriptor, Borrowed temporary, B
 //     try:
 //         fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o600)
 //     except OSError:
-//         return False                         # no copy can be made beside the page
-//     replaced = False
+//         return None                          # no copy can be made beside the page
+//     replaced = changed = False
 //     try:
 //         <write all of content to fd>
 //         <give it status's owner and group, then its permission bits>
 //         os.fsync(fd)
 //         os.close(fd); fd = None
-//         os.replace(temporary, path)
-//         replaced = True
+//         changed = not page_still_as_read(page, path)
+//         if not changed:
+//             os.replace(temporary, path)
+//             replaced = True
 //     except OSError:
 //         pass
 //     finally:
 //         if fd is not None: os.close(fd)
 //         if not replaced: <remove temporary, as far as it can be>
-//     return replaced
-bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed status)
+//     return WRITTEN if replaced else PAGE_CHANGED if changed else None
+std::optional<WriteOutcome> replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed status,
+                                                      const PageSnapshot& page)
 {
     const Owned os = import("os");
     const Owned os_path = pyext::getattr(os, "path");
@@ -109,7 +112,7 @@ bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed st
     }
     Owned descriptor;
     if (!attempt([&] { descriptor = pyext::call_method(os, "open", temporary, flags, pyext::integer(0600)); })) {
-        return false;
+        return std::nullopt;
     }
 
     // The copy goes whenever it does not become the page.
@@ -120,14 +123,21 @@ bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed st
         attempt([&] { pyext::call_method(os, "remove", temporary); });
     };
     bool replaced = false;
+    bool changed = false;
     try {
-        replaced = attempt([&] {
+        attempt([&] {
             write_all(content, [&](Borrowed chunk) { return pyext::call_method(os, "write", descriptor, chunk); });
             keep_owner_and_mode(os, descriptor, temporary, status);
             pyext::call_method(os, "fsync", descriptor);
             const Owned closing = std::move(descriptor);
             pyext::call_method(os, "close", closing);
-            pyext::call_method(os, "replace", temporary, path);
+            // Checked as late as it can be: an edit made since the page was read would be
+            // undone by the move. The patch starts again from the new text instead.
+            changed = !page_still_as_read(page, path);
+            if (!changed) {
+                pyext::call_method(os, "replace", temporary, path);
+                replaced = true;
+            }
         });
     } catch (const pyext::ErrorAlreadySet&) {
         // Not an OSError (an interrupt): it goes on to the caller once the copy is gone.
@@ -139,10 +149,14 @@ bool replace_through_temporary(Borrowed file_path, Borrowed content, Borrowed st
         PyErr_SetRaisedException(error.release());
         throw;
     }
-    if (!replaced) {
-        discard();
+    if (replaced) {
+        return WriteOutcome::written;
     }
-    return replaced;
+    discard();
+    if (changed) {
+        return WriteOutcome::page_changed;
+    }
+    return std::nullopt;
 }
 
 }  // namespace installer

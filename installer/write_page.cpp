@@ -6,6 +6,8 @@
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
 
+#include <optional>
+
 namespace installer {
 namespace {
 
@@ -41,21 +43,25 @@ bool is_single_regular_file(Borrowed status)
 //     open(file_path, "r+b").close()    # a page we may not write is refused, as "w" would refuse it
 //     content = <lines as open(file_path, "w").writelines would write them>
 //     status = os.stat(file_path)
-//     if not (<a regular file with no other hard link> and
-//             replace_through_temporary(file_path, content, status)):
-//         rewrite_in_place(file_path, content)
+//     if <a regular file with no other hard link>:
+//         outcome = replace_through_temporary(file_path, content, status, page)
+//         if outcome is not None:
+//             return outcome
+//     return rewrite_in_place(file_path, content, page)
 //
 // A page with another hard link is rewritten in place so that every name sees the patch; so
 // is a page that cannot be replaced by a copy beside it.
-void write_page(Borrowed file_path, Borrowed lines)
+WriteOutcome write_page(Borrowed file_path, Borrowed lines, const PageSnapshot& page)
 {
     pyext::call_method(pyext::call(builtin(Builtin::open), file_path, pyext::text("r+b")), "close");
     const Owned content = text_mode_bytes(lines);
     const Owned status = pyext::call_method(import("os"), "stat", file_path);
-    if (is_single_regular_file(status) && replace_through_temporary(file_path, content, status)) {
-        return;
+    if (is_single_regular_file(status)) {
+        if (const std::optional<WriteOutcome> outcome = replace_through_temporary(file_path, content, status, page)) {
+            return *outcome;
+        }
     }
-    rewrite_in_place(file_path, content);
+    return rewrite_in_place(file_path, content, page);
 }
 
 }  // namespace installer

@@ -46,10 +46,10 @@ if case == "locked directory":
     os.chmod(pages, 0o555)
 
 # The patch reports when it opens a file with os.open (the saved original, a copy beside
-# the page, a directory) and when it syncs one (the saved original, the page, a directory),
-# before and after each,
-# so that kills can be aimed: a quarter at any moment, a quarter from the first save to the
-# last sync, half at the page's rewrite.
+# the page, a directory), when it syncs one (the saved original, the page, a directory) and
+# when it looks a file up by name with os.stat, before and after each, so that kills can be
+# aimed: a quarter at any moment, a quarter from the first save to the last sync, half at the
+# page's rewrite.
 PATCH = f"""
 import os, sys, time
 sys._MEIPASS = {empty!r}
@@ -61,7 +61,7 @@ def reported(name, real):
         print(name, time.monotonic() - ready, flush=True)
         return result
     return call
-os.open, os.fsync = reported("open", os.open), reported("fsync", os.fsync)
+os.open, os.fsync, os.stat = reported("open", os.open), reported("fsync", os.fsync), reported("stat", os.stat)
 print("ready", flush=True)
 ready = time.monotonic()
 m.add_code_after_line({page!r}, m.code1, {config["after"]!r})
@@ -101,11 +101,12 @@ opened = [moment for name, moment in moments if name == "open"]
 synced = [moment for name, moment in moments if name == "fsync"]
 done = moments[-1][1]
 # The page is synced last but one (the removal of its saved original is synced last); its
-# text is written between the event before that sync and the sync's start. Kills aimed at
-# the rewrite wait for that event and then a random part of the rewrite's time, since the
-# work before it takes a varying time.
+# text is written between the last look-up by name before that sync (the check that the page
+# is still the one read) and the sync's start. Kills aimed at the rewrite wait for that
+# look-up and then a random part of the rewrite's time, since the work before it takes a
+# varying time.
 page_sync = [i for i, (name, _) in enumerate(moments) if name == "before-fsync"][-2]
-rewrite_after = page_sync - 1
+rewrite_after = max(i for i, (name, _) in enumerate(moments[:page_sync]) if name == "stat")
 rewrite_time = moments[page_sync][1] - moments[rewrite_after][1]
 draw = random.Random(config["seed"])
 counts = {"kills": 0, "spliced": 0, "saved aside": 0, "repairs killed": 0}

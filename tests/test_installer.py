@@ -280,6 +280,16 @@ def test_unreadable_page_reports_the_read_error(installer, tmp_path, capsys):
     assert not missing.exists()
 
 
+def test_an_error_without_text_is_named_by_its_class(installer, capsys):
+    class PathWithoutReason:
+        def __fspath__(self):
+            raise ValueError
+
+    installer.add_code_after_line(PathWithoutReason(), CALL, CALL_AFTER)
+
+    assert capsys.readouterr().out == "An error occurred: ValueError\n"
+
+
 def test_exceptions_other_than_exception_pass_out(installer, capsys):
     class InterruptedPath:
         def __fspath__(self):
@@ -343,23 +353,54 @@ def test_without_write_permission(tmp_path, locked):
     assert os.listdir(pages) == ["index.html"]
 
 
+# The page's sync fails once, as a failing disk's would, after its new text is written.
+FAILING_PAGE_SYNC = """
+import os
+page_inode, real_fsync = os.stat({page!r}).st_ino, os.fsync
+def fsync(descriptor):
+    global page_inode
+    if os.fstat(descriptor).st_ino == page_inode:
+        page_inode = None
+        raise OSError(5, "Input/output error")
+    real_fsync(descriptor)
+os.fsync = fsync
+"""
+# The file size limit stops every file at the page's size and a little more: the saved
+# original (a header, then the page) does not fit, beside the page or in the temporary folder.
+FILE_SIZE_LIMIT = f"""
+import resource
+resource.setrlimit(resource.RLIMIT_FSIZE, ({len(INDEX_HTML) + 10}, {len(INDEX_HTML) + 10}))
+"""
+
+
 @pytest.mark.skipif(not hasattr(os, "link") or os.name != "posix", reason="needs hard links and resource limits")
-def test_a_failed_write_in_place_puts_the_original_back(tmp_path):
-    # A page with a second name is rewritten in place; the file size limit lets the write
-    # start and stops it before its end, as a full disk would.
-    pages = tmp_path / "pages"
+@pytest.mark.parametrize(
+    "failure, message",
+    [
+        (FAILING_PAGE_SYNC, "[Errno 5] Input/output error: {page!r}"),
+        (
+            FILE_SIZE_LIMIT,
+            "{page!r} is left as it is: it can only be rewritten in place, and its original can be saved neither"
+            " beside it (File too large) nor in a temporary folder (File too large)",
+        ),
+    ],
+    ids=["the rewrite fails: the original is put back", "the original cannot be saved: nothing is written"],
+)
+def test_a_failed_write_in_place_leaves_the_original(tmp_path, failure, message):
+    # A page with a second name is rewritten in place.
+    pages, private = tmp_path / "pages", tmp_path / "tmp"
     pages.mkdir()
+    private.mkdir()
     page = page_at(pages, "index.html", INDEX_HTML)
     os.link(page, pages / "other.html")
-    limit = len(INDEX_HTML) + 10
+    before = f"import os\nos.environ['TMPDIR'] = {str(private)!r}\n" + failure.format(page=str(page))
 
-    output = patch_in_subprocess(
-        page, tmp_path, before=f"import resource\nresource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))\n"
-    )
+    output = patch_in_subprocess(page, tmp_path, before=before)
 
-    assert output == f"An error occurred: [Errno 27] File too large: {str(page)!r}\n"
+    assert output == f"An error occurred: {message.format(page=str(page))}\n"
     assert page.read_bytes() == (pages / "other.html").read_bytes() == INDEX_HTML.encode()
     assert sorted(os.listdir(pages)) == ["index.html", "other.html"]
+    assert os.listdir(private) == []
 
 
 def small_file_system():
@@ -522,13 +563,37 @@ def test_builtins_are_the_ones_captured_at_load(installer, tmp_path, capsys, mon
     assert capsys.readouterr().out == NOT_FOUND.format("absent();")
 
 
-def test_repeated_calls_leak_nothing(installer, tmp_path, capsys):
+def test_repeated_calls_leak_nothing(installer, tmp_path, capsys, monkeypatch):
     patched = str(page_at(tmp_path, "patched.js", PATCHED_JS))
     plain = str(page_at(tmp_path, "plain.js", SCRIPTS_JS))
     missing = str(tmp_path / "missing.js")
+    pipe = str(tmp_path / "pipe.js")
+    os.mkfifo(pipe)
+    # Another writer edits this page before every sync of the patch's new copy, each time to
+    # a new text of the same size: the patch reads it again and again, then gives up.
+    changing = page_at(tmp_path, "changing.js", SCRIPTS_JS)
+    edits = iter(range(10**9))
+    real_fsync = os.fsync
+
+    def edit_then_sync(descriptor):
+        changing.write_text(SCRIPTS_JS.replace("hideAll", f"hide{next(edits) % 1000:03}"))
+        real_fsync(descriptor)
+
+    monkeypatch.setattr(os, "fsync", edit_then_sync)
     code, target, absent = CALL, CALL_AFTER, "absent();"
-    calls = [(patched, code, target), (plain, code, absent), (missing, code, target), (plain, code, 3)]
-    watched = [patched, plain, missing, code, target, absent]
+    calls = [
+        (patched, code, target),
+        (plain, code, absent),
+        (missing, code, target),
+        (plain, code, 3),
+        (pipe, code, target),
+        (str(changing), code, target),
+    ]
+    watched = [patched, plain, missing, pipe, code, target, absent]
+    for call in calls[-2:]:
+        installer.add_code_after_line(*call)
+    out = capsys.readouterr().out
+    assert "is not a regular file but a named pipe" in out and "kept changing while it was patched" in out
 
     def run(times):
         for _ in range(times):
