@@ -1,20 +1,22 @@
 """The plan as a chart: the exact chance per base unit beside the strategy's estimate, with how
 the rest of the chases end (the loss limit, 36 misses) stacked above it, and the best any play
-could do, and bold play, across it.
+could do, and bold play, across it; below, what a chase with each base unit costs on average.
 
-On a 0 to 100 scale a 95% interval of 10000 chases is a point or two wide, too thin to see, so a
-second panel shows each estimate's distance from the exact chance with its interval, on a scale
-of its own.
+The estimate's distance from the exact chance is in the plan's JSON: on this scale it would be
+too thin to see, and it is a check of the strategy's estimate rather than a reason to play.
 """
 
 from ..exact.endings import forecast_endings
 from ..money import show_amount
-from ..rules import RUNS_PER_ESTIMATE
+from ..rules import GOAL, LADDER_OUT, LOSS_LIMIT, RUNS_PER_ESTIMATE
 from .canvas import new_figure, save_png
+from .style import ENDING_COLOURS, percent
 
-BAR, NOT_PLAYED = "tab:blue", "lightgrey"
-LOSS_LIMIT, MISSES = "tab:red", "tab:orange"
-BEST, BOLD = "tab:green", "tab:purple"
+BAR, LOSS, MISSES = ENDING_COLOURS[GOAL], ENDING_COLOURS[LOSS_LIMIT], ENDING_COLOURS[LADDER_OUT]
+NOT_PLAYED, NOT_TAKEN = "lightgrey", "black"
+BEST, BOLD = "black", "tab:orange"
+# More candidates than this and their labels are turned to fit side by side.
+UPRIGHT_LABELS = 8
 
 
 def draw_plan(report, path) -> None:
@@ -33,16 +35,20 @@ def draw_plan(report, path) -> None:
     )
 
     figure = new_figure(10, 6.5)
-    chances, errors = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
+    chances, costs = figure.subplots(2, 1, sharex=True, height_ratios=[3, 2])
 
     endings = [forecast_endings(candidates[i].forecast) for i in solved]
     goal = [e.goal for e in endings]
     loss = [e.loss_limit for e in endings]
     chances.bar(solved, goal, color=BAR, alpha=0.8)
-    chances.bar(solved, loss, bottom=goal, color=LOSS_LIMIT, alpha=0.35)
+    chances.bar(solved, loss, bottom=goal, color=LOSS, alpha=0.45)
     chances.bar(
-        solved, [e.misses for e in endings], bottom=[g + s for g, s in zip(goal, loss)], color=MISSES, alpha=0.35
+        solved, [e.misses for e in endings], bottom=[g + s for g, s in zip(goal, loss)], color=MISSES, alpha=0.45
     )
+    # A candidate the table cannot take is outlined and its label greyed: its figures are the
+    # planning tools', not a chase anyone could play there.
+    untaken = [i for i in played if candidates[i].table_note is not None]
+    chances.bar(untaken, [100] * len(untaken), color="none", edgecolor=NOT_TAKEN, linewidth=1.5, hatch="..")
     for i in sorted(set(played) - set(solved)):
         chances.text(
             i, 50, "exact chance\nskipped:\ntoo large", ha="center", va="center", fontsize="x-small", color="dimgrey"
@@ -89,41 +95,47 @@ def draw_plan(report, path) -> None:
     chances.grid(True, axis="y", alpha=0.3)
     handles = [
         Patch(color=BAR, alpha=0.8, label="exact chance of the goal"),
-        Patch(color=LOSS_LIMIT, alpha=0.35, label="loss limit"),
-        Patch(color=MISSES, alpha=0.35, label="36 misses in a row"),
+        Patch(color=LOSS, alpha=0.45, label="loss limit"),
+        Patch(color=MISSES, alpha=0.45, label="36 misses in a row"),
         Line2D([], [], marker="o", linestyle="none", color="black", label=f"estimate ({RUNS_PER_ESTIMATE} chases)"),
     ]
     if unplayed:
         handles.append(Patch(facecolor="none", edgecolor=NOT_PLAYED, hatch="//", label="not played"))
+    if untaken:
+        handles.append(Patch(facecolor="none", edgecolor=NOT_TAKEN, hatch="..", label="the table cannot take it"))
     plays = report.plays
-    for play, colour, name in ((plays and plays.best, BEST, "best play"), (plays and plays.bold, BOLD, "bold play")):
+    lines = ((plays and plays.best, BEST, "--", "best play"), (plays and plays.bold, BOLD, ":", "bold play"))
+    for play, colour, style, name in lines:
         if play is not None:
-            chance = 100 * play.probability
-            chances.axhline(chance, color=colour, linestyle="--", linewidth=1.5)
+            # Two lines that nearly meet stay apart by their colour and their dashes.
+            chances.axhline(100 * play.probability, color=colour, linestyle=style, linewidth=1.8)
             handles.append(
                 Line2D(
                     [],
                     [],
                     color=colour,
-                    linestyle="--",
-                    label=f"{name}: {chance:.2f}%,\nexpected net {play.expected_net:+,.2f}",
+                    linestyle=style,
+                    linewidth=1.8,
+                    label=f"{name}: {percent(play.probability)},\nexpected net {play.expected_net:+,.2f}",
                 )
             )
     chances.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize="small")
 
-    if solved:
-        offsets = [candidates[i].percentage - g for i, g in zip(solved, goal)]
-        below = [candidates[i].percentage - candidates[i].interval[0] for i in solved]
-        above = [candidates[i].interval[1] - candidates[i].percentage for i in solved]
-        errors.errorbar(solved, offsets, yerr=[below, above], fmt="o", color="black", capsize=5)
-    else:
-        errors.set_ylim(-1, 1)
-    errors.axhline(0, color=BAR, linewidth=1.5)
-    errors.set_ylabel("estimate - exact\n(points, 95% interval)")
-    errors.grid(True, axis="y", alpha=0.3)
-    errors.set_xticks(positions, labels)
-    for i, tick in enumerate(errors.get_xticklabels()):
+    cost = [-candidates[i].forecast.expected_net for i in solved]
+    costs.bar(solved, cost, color="dimgrey", alpha=0.7)
+    for i, value in zip(solved, cost):
+        costs.annotate(
+            f"{value:,.2f}", (i, value), xytext=(0, 3), textcoords="offset points", ha="center", fontsize="x-small"
+        )
+    costs.set_ylim(0, max(cost, default=1) * 1.25 or 1)
+    costs.set_ylabel(f"expected cost a chase\n({report.profile.currency})")
+    costs.grid(True, axis="y", alpha=0.3)
+    many = len(candidates) > UPRIGHT_LABELS
+    costs.set_xticks(positions, labels, rotation=45 if many else 0, ha="right" if many else "center")
+    for i, tick in enumerate(costs.get_xticklabels()):
         if i == chosen:
             tick.set_fontweight("bold")
-    errors.set_xlabel(f"base unit ({report.profile.currency})")
+        if candidates[i].table_note is not None:
+            tick.set_color("dimgrey")
+    costs.set_xlabel(f"base unit ({report.profile.currency})")
     save_png(figure, path)

@@ -201,7 +201,7 @@ def play_chase(
     if files is None:
         files, claiming = saving.claim(lambda: claim_run(out_dir, settings))
     claiming = claiming or InterruptHold()
-    host = None
+    host = stavorn = None
     profile, balance = settings.profile, settings.balance
     try:
         if claiming.release():
@@ -250,7 +250,14 @@ def play_chase(
             live_stats=settings.live_stats,
         )
     except BaseException as error:
-        _note_unfinished(files, settings, len(host.ledger.settlements) if host else 0, error)
+        spins = len(host.ledger.settlements) if host else 0
+        if settings.live_stats and stavorn is not None:
+            _redraw_live(
+                stavorn,
+                settings,
+                f"interrupted after {spins:,} spins" if isinstance(error, KeyboardInterrupt) else "failed",
+            )
+        _note_unfinished(files, settings, spins, error)
         if host is not None:
             host.storing.release()
         raise
@@ -261,6 +268,17 @@ def play_chase(
         interrupted = host.storing.release()
     report.interrupted = interrupted
     return report
+
+
+def _redraw_live(stavorn, settings: ChaseSettings, state: str) -> None:
+    """The live chart drawn once more as the chase stopped, so that the picture kept matches the
+    run's document rather than the last redraw of the live window."""
+    # Best effort: a picture that fails here must not hide why the chase stopped.
+    with held_interrupts(), contextlib.suppress(Exception):
+        for window in stavorn.windows:
+            if window.drawn:
+                window.frame = window.frame.titled(settings.heading(), state)
+                window.run()
 
 
 def _finish(host, settings, files, stavorn, frame) -> ChaseReport:

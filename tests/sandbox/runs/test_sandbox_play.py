@@ -4,6 +4,7 @@ import json
 
 import pytest
 
+from velmora_sandbox.table.host import SandboxHost
 from velmora_sandbox.table.profiles import DEFAULT_TABLE, FRENCH_GOLD
 from velmora_sandbox.table.records import read_lists, read_records
 
@@ -116,3 +117,25 @@ def test_a_strategy_that_misreports_is_caught(chase, cheating_strategy):
     report = chase(strategy=cheating_strategy(), number=1, seed=2)
     assert not report.agrees
     assert "they DISAGREE" in report.ledger_lines()[0]
+
+
+def test_a_live_chart_kept_after_ctrl_c_shows_the_spins_the_run_kept(chase, monkeypatch, tmp_path):
+    drawn = []
+    monkeypatch.setattr(
+        "velmora_sandbox.runs.chase.draw_balance_history",
+        lambda path, spins, balances, *, label, frame, ending=None: drawn.append((len(spins), frame.heading[-1])),
+    )
+    results = iter(range(5))
+
+    def result_check(self, *args):
+        if next(results, None) is None:
+            raise KeyboardInterrupt
+        return original(self, *args)
+
+    original = SandboxHost.result_check
+    monkeypatch.setattr(SandboxHost, "result_check", result_check)
+    with pytest.raises(KeyboardInterrupt):
+        chase(seed=8, live_stats=True)
+    run = json.loads((tmp_path / "run-0001.json").read_text())
+    points, heading = drawn[-1]
+    assert heading == f"interrupted after {run['spins']} spins" and points == run["spins"]
