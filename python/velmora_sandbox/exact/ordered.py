@@ -29,7 +29,7 @@ costs no more than one at the horizon. Every result agrees with the direct spars
 
 import numpy as np
 
-from ._cent_solver import solve as solve_in_cents
+from ._cent_balances import solve as solve_in_cents
 from .chase import Allowance, Chase
 from .cycle import REACH, SPINS_WITHIN, WIN_AT
 from .moves import CREDIT_SLOT, CREDITS, ZERO_SHARE, Moves, half_back

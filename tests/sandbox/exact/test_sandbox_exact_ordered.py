@@ -9,7 +9,7 @@ import pytest
 
 from velmora_sandbox.exact import Budget
 from velmora_sandbox.exact import ordered as ordered_module
-from velmora_sandbox.exact._cent_solver import solve as solve_in_cents
+from velmora_sandbox.exact._cent_balances import solve as solve_in_cents
 from velmora_sandbox.exact.chase import Chase
 from velmora_sandbox.exact.ordered import solve_ordered
 from velmora_sandbox.exact.sparse import solve_sparse

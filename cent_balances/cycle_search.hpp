@@ -9,9 +9,9 @@
 // (band_solve.hpp) has no groups, and its wins name a node by its lattice index.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/checkpoints.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/checkpoints.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,10 +1,10 @@
-#include "exact_native/cycle_graph.hpp"
+#include "cent_balances/cycle_search.hpp"
 
-#include "exact_native/band_solve.hpp"
-#include "exact_native/cent_moves.hpp"
-#include "exact_native/cycle_groups.hpp"
-#include "exact_native/cycle_templates.hpp"
-#include "exact_native/lattice_marks.hpp"
+#include "cent_balances/band_solve.hpp"
+#include "cent_balances/cent_moves.hpp"
+#include "cent_balances/cycle_groups.hpp"
+#include "cent_balances/cycle_templates.hpp"
+#include "cent_balances/lattice_marks.hpp"
 #include "pyext/error.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "exact_native/climb_horizon.hpp"
+#include "cent_balances/climb_horizon.hpp"
 
-#include "exact_native/visit_solve.hpp"
+#include "cent_balances/visit_solve.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 // over every node of the budget, adds up to far less than the chances' own rounding.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/cycle_graph.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/cycle_search.hpp"
 
 #include <cstdint>
 

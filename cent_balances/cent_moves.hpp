@@ -18,8 +18,8 @@
 // over when each of those floats keeps its exponent; elsewhere its bits are worked out.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <cstdint>
 #include <numeric>

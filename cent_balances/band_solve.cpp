@@ -1,4 +1,4 @@
-#include "exact_native/band_solve.hpp"
+#include "cent_balances/band_solve.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "exact_native/cent_moves.hpp"
+#include "cent_balances/cent_moves.hpp"
 
+#include "chase_rules/exact_round.hpp"
 #include "pyext/error.hpp"
-#include "strategy/native/exact_round.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -45,7 +45,7 @@ CentMoves::CentMoves(const Chase& chase)
 std::int64_t CentMoves::round_cents(double x)
 {
     std::int64_t cents = 0;
-    if (!native::round_to_hundredths(x, cents)) {
+    if (!round_to_hundredths(x, cents)) {
         pyext::raise(PyExc_ArithmeticError, "an amount is too large to be rounded to the cent as a float");
     }
     return cents;

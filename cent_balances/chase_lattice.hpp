@@ -2,7 +2,7 @@
 // hold, its ladder as chances, and the rule of a half-back table.
 #pragma once
 
-#include "strategy/chase_ladder.hpp"
+#include "chase_rules/chase_ladder.hpp"
 
 #include <array>
 #include <cstdint>

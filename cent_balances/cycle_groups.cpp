@@ -1,4 +1,4 @@
-#include "exact_native/cycle_groups.hpp"
+#include "cent_balances/cycle_groups.hpp"
 
 #include <algorithm>
 #include <climits>

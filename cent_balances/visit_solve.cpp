@@ -1,4 +1,4 @@
-#include "exact_native/visit_solve.hpp"
+#include "cent_balances/visit_solve.hpp"
 
 #include <algorithm>
 

@@ -12,10 +12,10 @@
 // each balance's wins several times over. With `below` = 0 it is one pass upwards.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/checkpoints.hpp"
-#include "exact_native/cycle_graph.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/checkpoints.hpp"
+#include "cent_balances/cycle_search.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // solve them in: every win lands in its own group or a later one.
 #pragma once
 
-#include "exact_native/cycle_graph.hpp"
+#include "cent_balances/cycle_search.hpp"
 
 namespace velmora::exact {
 

@@ -1,4 +1,4 @@
-// `velmora_sandbox.exact._cent_solver`: the exact solve of a chase over balances in cents, for
+// `velmora_sandbox.exact._cent_balances`: the exact solve of a chase over balances in cents, for
 // a base unit finer than a cent or a table that hands half a stake back on a zero.
 //
 //     solve(lattice, amounts, half_back, ladder, fixed_moves, searched, solved)
@@ -10,10 +10,10 @@
 // `searched(done, found)` and `solved(done, total)` are called from time to time and may raise.
 // `cents` (int64) and `chances` (float64) are every way the chase ends, as raw bytes.
 
-#include "exact_native/band_solve.hpp"
-#include "exact_native/climb_horizon.hpp"
-#include "exact_native/cycle_graph.hpp"
-#include "exact_native/visit_solve.hpp"
+#include "cent_balances/band_solve.hpp"
+#include "cent_balances/climb_horizon.hpp"
+#include "cent_balances/cycle_search.hpp"
+#include "cent_balances/visit_solve.hpp"
 #include "pyext/error.hpp"
 
 #include <Python.h>
@@ -210,7 +210,7 @@ PyModuleDef_Slot slots[] = {
 
 PyModuleDef definition = {
     PyModuleDef_HEAD_INIT,
-    "velmora_sandbox.exact._cent_solver",
+    "velmora_sandbox.exact._cent_balances",
     "The exact solve of a chase over balances in cents.",
     0,
     methods,
@@ -223,4 +223,4 @@ PyModuleDef definition = {
 }  // namespace
 }  // namespace velmora::exact
 
-PyMODINIT_FUNC PyInit__cent_solver(void) { return PyModuleDef_Init(&velmora::exact::definition); }
+PyMODINIT_FUNC PyInit__cent_balances(void) { return PyModuleDef_Init(&velmora::exact::definition); }
