@@ -14,17 +14,16 @@
 
 #include "cent_balances/chase_lattice.hpp"
 #include "cent_balances/checkpoints.hpp"
-#include "cent_balances/cycle_search.hpp"
+#include "cent_balances/cycle_graph.hpp"
 #include "cent_balances/raw_allocator.hpp"
-
-#include <cstdint>
 
 namespace velmora::exact {
 
-// Whether the search's graph is solved as one band rather than group by group.
-bool solved_as_band(const CycleGraph& graph);
+// Whether the search's graph is better solved as one band than group by group: what the band
+// costs against what finding the groups and sweeping them would.
+bool suits_a_band(const CycleGraph& graph);
 
-// The visits of each node of a graph whose wins land on lattice indices (see CycleGraph::band).
+// The visits of each node of a searched graph, whose wins land on lattice indices.
 Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

@@ -15,6 +15,10 @@ namespace velmora::exact {
 inline constexpr int steps = chase_length;
 inline constexpr int most_slots = static_cast<int>(rung_groups.size());  // distinct credits
 
+// A chance that no result can show: the visits a node may leave unsolved, and what all the
+// cycles above the lattice's horizon add up to at most (climb_horizon.hpp).
+inline constexpr double negligible = 0x1p-90;
+
 struct Amounts {
     double base_unit;
     double bet;     // round(base_unit, 2)

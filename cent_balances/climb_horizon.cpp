@@ -1,7 +1,5 @@
 #include "cent_balances/climb_horizon.hpp"
 
-#include "cent_balances/visit_solve.hpp"
-
 #include <algorithm>
 #include <cmath>
 

@@ -1,187 +1,24 @@
-// The cycles of every balance a chase can reach from its start, and the groups of balances
-// that reach one another (strongly connected components), in an order to solve them in.
+// The search: plays out the cycle of every balance a chase can reach from its start, once each,
+// and keeps them as the nodes of a graph (cycle_graph.hpp), their wins landing on lattice
+// indices. It decides nothing about how the graph is solved.
 //
-// A node is a reachable balance that plays, up to the lattice's horizon; nodes are numbered in
-// about the order of their balances (see explore). Each keeps where every win of its cycle lands
-// (a node, a balance where the chase ends, or nothing where the step is not played or lands above
-// the horizon) and where each path of its cycle ends unwon; a node whose cycle is a kept one
-// shifted (cycle_templates.hpp) keeps only the pattern it follows. A graph solved as one band
-// (band_solve.hpp) has no groups, and its wins name a node by its lattice index.
+// The balances are played in ascending order, as a scan finds them marked; one that rounding
+// lands below the scan is played before the scan moves on. Nodes then lie in about the order of
+// their balances, and so do the nodes each one's wins land on.
 #pragma once
 
 #include "cent_balances/chase_lattice.hpp"
 #include "cent_balances/checkpoints.hpp"
-#include "cent_balances/raw_allocator.hpp"
-
-#include <algorithm>
-#include <array>
-#include <cstdint>
+#include "cent_balances/cycle_graph.hpp"
+#include "cent_balances/lattice_marks.hpp"
 
 namespace velmora::exact {
 
-// A win column's landing: a node's number (its lattice index in a graph solved as one band), or
-// one of these.
-inline constexpr std::int32_t not_played = -1;  // a step not played, or a landing above the horizon
-// A landing where the chase ends (on the goal, or below what the loss limit lets stake):
-// ending_at(index) for the lattice index.
-inline constexpr std::int32_t ending_at(std::int32_t index) noexcept { return -2 - index; }
-inline constexpr std::int32_t ending_index(std::int32_t landing) noexcept { return -2 - landing; }
-
-struct Node {
-    double keeps;                           // 1 - the chance that its cycle lands on its own balance again
-    std::int32_t index;                     // the balance's lattice index
-    float drift;                            // the chance that its wins land higher, less the chance they land lower
-    std::array<std::int32_t, 2> end_index;  // per fork: the lattice index where the path ends unwon
-    std::array<std::uint8_t, 2> taken;      // per fork: the steps played on that path
-    bool ends_by_winning;                   // whether a win of its cycle ends the chase
-    // Where its wins' landings are: their slot, or -1 - the pattern they follow (see add_shifted).
-    std::int32_t landings;
+struct Searched {
+    CycleGraph graph;
+    Bitset reached;  // the lattice indices reached, the nodes' among them
 };
 
-// Win columns of a cycle at most: step 0, then steps 1 on after a miss and after a zero.
-inline constexpr int most_columns = 2 * steps - 1;
-using LandingBuffer = std::array<std::int32_t, most_columns>;
-
-class CycleGraph {
-public:
-    int columns = 0;  // win columns per cycle: one per step, or step 0 and then both forks
-    int forks = 0;    // paths a cycle may end on unwon: one, or two after a zero at step 0
-    Vector<double> column_chance;
-
-    // The nodes group by group, in an order in which every win lands in its own group or a
-    // later one; inside a larger group, by balance, upwards or downwards.
-    Vector<std::int32_t> order;
-    Vector<std::int32_t> group_end;  // where each group ends in `order`
-
-    std::int64_t reached = 0;   // balances reached, those where the chase ends or above the horizon included
-    std::int32_t together = 0;  // the most nodes solved as one: in one group, or all of them in a band
-    std::int32_t start = 0;     // the start's node
-    // The furthest any win lands below its cycle's start and above it, on a node, in indices.
-    std::int32_t lands_below = 0;
-    std::int32_t lands_above = 0;
-    bool band = false;  // solved as one band
-
-    std::int32_t nodes() const noexcept { return nodes_; }
-    Node& node(std::int32_t at) noexcept { return node_blocks_[block(at)][within(at)]; }
-    const Node& node(std::int32_t at) const noexcept { return node_blocks_[block(at)][within(at)]; }
-    // The landing of each win column of the node's cycle, which keeps its own: a win that lands
-    // on its own node is none of them, but is left out of the share the node keeps.
-    std::int32_t* wins(std::int32_t at) noexcept { return slot(node(at).landings); }
-    const std::int32_t* wins(std::int32_t at) const noexcept { return slot(node(at).landings); }
-    // The same for any node: those that follow a pattern are worked out into `buffer`.
-    const std::int32_t* wins(std::int32_t at, LandingBuffer& buffer) const noexcept
-    {
-        const std::int32_t landings = node(at).landings;
-        if (landings >= 0) {
-            return slot(landings);
-        }
-        const std::int32_t* moves = pattern(-1 - landings);
-        const std::int32_t index = node(at).index;
-        if (numbers_.empty()) {
-            for (std::size_t step = 0; step < steps; ++step) {
-                buffer[step] = moves[step] == 0 ? not_played : index + moves[step];
-            }
-        } else {
-            const std::int32_t* number = numbers_.data() - numbered_from_;
-            for (std::size_t step = 0; step < steps; ++step) {
-                buffer[step] = moves[step] == 0 ? not_played : number[index + moves[step]];
-            }
-        }
-        return buffer.data();
-    }
-    // From here on, the wins that follow a pattern land on node numbers: `numbers` holds the node
-    // of each lattice index from `from` (those of the other wins are numbered where they are kept).
-    void number_patterns(Vector<std::int32_t> numbers, std::int32_t from)
-    {
-        numbers_ = std::move(numbers);
-        numbered_from_ = from;
-    }
-
-    // A node more, at the end, that keeps its wins' landings; they are not played until told otherwise.
-    std::int32_t add()
-    {
-        const std::int32_t at = add_node();
-        node(at).landings = add_slot();
-        return at;
-    }
-    // A node more whose cycle lands its wins as `pattern` does, shifted to its balance.
-    std::int32_t add_shifted(std::int32_t pattern)
-    {
-        const std::int32_t at = add_node();
-        node(at).landings = -1 - pattern;
-        return at;
-    }
-    // A pattern of landings: how far each step's win lands from its cycle's start (0 for one that
-    // lands back on it), for a cycle without forks that plays every step.
-    std::int32_t add_pattern(const std::int32_t* moves)
-    {
-        patterns_.insert(patterns_.end(), moves, moves + steps);
-        return static_cast<std::int32_t>(patterns_.size() / steps) - 1;
-    }
-    std::int32_t patterns() const noexcept { return static_cast<std::int32_t>(patterns_.size() / steps); }
-    const std::int32_t* pattern(std::int32_t id) const noexcept
-    {
-        return patterns_.data() + static_cast<std::size_t>(id) * steps;
-    }
-    // The pattern the node's wins follow; -1 where it keeps landings of its own.
-    std::int32_t pattern_of(std::int32_t at) const noexcept
-    {
-        const std::int32_t landings = node(at).landings;
-        return landings < 0 ? -1 - landings : -1;
-    }
-    // Gives every node that follows a pattern landings of its own.
-    void keep_all_landings()
-    {
-        LandingBuffer buffer;
-        for (std::int32_t at = 0; at < nodes_; ++at) {
-            if (node(at).landings < 0) {
-                const std::int32_t* wins = this->wins(at, buffer);
-                const std::int32_t landings = add_slot();
-                std::copy(wins, wins + columns, slot(landings));
-                node(at).landings = landings;
-            }
-        }
-        Vector<std::int32_t>().swap(patterns_);
-    }
-
-private:
-    // In blocks, so that growing never copies them all at once.
-    static constexpr int block_shift = 4;
-    static std::size_t block(std::int32_t at) noexcept { return static_cast<std::size_t>(at) >> block_shift; }
-    static std::size_t within(std::int32_t at) noexcept
-    {
-        return static_cast<std::size_t>(at) & ((std::size_t{1} << block_shift) - 1);
-    }
-
-    std::int32_t add_node()
-    {
-        if (within(nodes_) == 0) {
-            node_blocks_.emplace_back(std::size_t{1} << block_shift);
-        }
-        return nodes_++;
-    }
-    std::int32_t add_slot()
-    {
-        if (within(slots_) == 0) {
-            landing_blocks_.emplace_back(static_cast<std::size_t>(columns) << block_shift, not_played);
-        }
-        return slots_++;
-    }
-    std::int32_t* slot(std::int32_t at) noexcept { return landing_blocks_[block(at)].data() + within(at) * columns; }
-    const std::int32_t* slot(std::int32_t at) const noexcept
-    {
-        return landing_blocks_[block(at)].data() + within(at) * columns;
-    }
-
-    std::int32_t nodes_ = 0;
-    std::int32_t slots_ = 0;
-    Vector<Vector<Node>> node_blocks_;
-    Vector<Vector<std::int32_t>> landing_blocks_;  // by slot
-    Vector<std::int32_t> patterns_;                // `steps` moves each
-    Vector<std::int32_t> numbers_;                 // see number_patterns
-    std::int32_t numbered_from_ = 0;
-};
-
-CycleGraph explore(const Chase& chase, Checkpoints& checkpoints);
+Searched search_cycles(const Chase& chase, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

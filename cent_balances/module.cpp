@@ -10,10 +10,8 @@
 // `searched(done, found)` and `solved(done, total)` are called from time to time and may raise.
 // `cents` (int64) and `chances` (float64) are every way the chase ends, as raw bytes.
 
-#include "cent_balances/band_solve.hpp"
+#include "cent_balances/chase_solve.hpp"
 #include "cent_balances/climb_horizon.hpp"
-#include "cent_balances/cycle_search.hpp"
-#include "cent_balances/visit_solve.hpp"
 #include "pyext/error.hpp"
 
 #include <Python.h>
@@ -167,23 +165,14 @@ Owned solve_impl(Borrowed lattice, Borrowed amounts, Borrowed half_back, Borrowe
 {
     const Chase chase = read_chase(lattice, amounts, half_back, ladder, fixed_moves);
     PythonCheckpoints checkpoints(searched, solved);
-    Outcome outcome;
-    std::int64_t reached = 0;
-    std::int32_t together = 0;
-    {
-        const CycleGraph graph = explore(chase, checkpoints);
-        const Vector<double> visits =
-            graph.band ? solve_band(chase, graph, checkpoints) : solve_visits(graph, checkpoints);
-        outcome = settle(chase, graph, visits);
-        reached = graph.reached;
-        together = graph.together;
-    }
+    Solved solved_chase = solve_chase(chase, checkpoints);
+    Outcome& outcome = solved_chase.outcome;
     Owned cents = as_bytes(outcome.cents);
     Vector<std::int64_t>().swap(outcome.cents);
     Owned chances = as_bytes(outcome.chances);
     return require(Py_BuildValue("(dddddLiNN)", outcome.goal, outcome.loss_limit, outcome.misses, outcome.spins,
-                                 outcome.cycles, static_cast<long long>(reached), static_cast<int>(together),
-                                 cents.release(), chances.release()));
+                                 outcome.cycles, static_cast<long long>(solved_chase.reached),
+                                 static_cast<int>(solved_chase.together), cents.release(), chances.release()));
 }
 
 PyObject* solve(PyObject*, PyObject* const* args, Py_ssize_t count)
