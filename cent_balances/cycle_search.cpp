@@ -252,7 +252,7 @@ private:
 
     [[noreturn]] static void left_the_range()
     {
-        pyext::raise(PyExc_ArithmeticError, "a win of a balance that plays left the range of balances");
+        pyext::raise(PyExc_ValueError, "a win of a balance that plays left the range of balances");
     }
 
     // The cycle from the balance `at`, which plays: the lattice index each win lands on, by
