@@ -82,11 +82,16 @@ Copies copy_arguments(Borrowed lattice, Borrowed amounts, Borrowed half_back, Bo
             Items(fixed_moves, moves, "fixed_moves")};
 }
 
+// A float: TypeError for what is not a number, ValueError for an int past any float.
 double as_double(const Items& items, Py_ssize_t at)
 {
     const Owned item = items[at];
     const double value = PyFloat_AsDouble(item.get());
     if (value == -1.0 && PyErr_Occurred()) {
+        if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_Format(PyExc_ValueError, "%s[%zd] is too large for a float", items.what(), at);
+        }
         pyext::raise_set();
     }
     return value;

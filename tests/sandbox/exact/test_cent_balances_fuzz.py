@@ -120,6 +120,7 @@ HOSTILE = {
     "base unit of 1e300": ("plain", lambda a: changed(a, AMOUNTS, 0, 1e300), ValueError),
     "target of nan": ("plain", lambda a: changed(a, AMOUNTS, 3, math.nan), ValueError),
     "floor of -inf": ("plain", lambda a: changed(a, AMOUNTS, 2, -math.inf), ValueError),
+    "an amount past any float": ("plain", lambda a: changed(a, AMOUNTS, 1, 10**400), ValueError),
     "credit past int64": ("plain", lambda a: in_ladder_list(a, CREDITS, 6, 10**30), ValueError),
     "credit past the lattice": ("plain", lambda a: in_ladder_list(a, CREDITS, 6, 10**6), ValueError),
     # Chances that are none, or that add up to more than 1 (the sweeps would never end).
