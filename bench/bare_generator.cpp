@@ -3,7 +3,7 @@
 // optimisation and floating-point flags. The outputs are summed so that none of them can be
 // optimised away, and the state is written back so that the benchmark can check it ends
 // where the estimate left the module's generator.
-#include "strategy/chase_ladder.hpp"
+#include "chase_rules/chase_ladder.hpp"
 #include "strategy/native/instruction_set.hpp"
 #include "strategy/native/mersenne_twister.hpp"
 #include "strategy/native/spin_kernels.hpp"

@@ -14,7 +14,7 @@ two solvers in turn, one sparse solve and then as many ordered ones as fit in th
 for about four seconds and at least four rounds, and keeps each one's best: the machine's load,
 which comes and goes, weighs on both alike. Both solvers are checked to give the same chance of the
 goal and expected spins (to 1e-12); the ordered one searches no balance the sparse one does not
-reach, and none above its horizon (see exact_native/climb_horizon.hpp). Every figure per balance
+reach, and none above its horizon (see cent_balances/climb_horizon.hpp). Every figure per balance
 is per balance the chase can reach, as the sparse solve counts them. Exits non-zero when they
 disagree.
 """

@@ -60,6 +60,7 @@
 //         else: Kestrine.send_special_email(to_addr, currency, balance, goal, from_addr=SUPPORT_MAILBOX)
 //         if liveStats: stats_graph.run()
 
+#include "chase_rules/chase_ladder.hpp"
 #include "host_api/kestrine.hpp"
 #include "host_api/stavorn.hpp"
 #include "pyext/function.hpp"
@@ -68,7 +69,6 @@
 #include "pyext/turns.hpp"
 #include "strategy/bet_cover.hpp"
 #include "strategy/builtins.hpp"
-#include "strategy/chase_ladder.hpp"
 #include "strategy/lucky_number.hpp"
 #include "strategy/public_functions.hpp"
 #include "strategy/stake_ladder.hpp"

@@ -19,11 +19,11 @@
 //         if balance >= initial_balance + goal: return "yes"
 //         if balance - bet_amount < initial_balance - max_loss or step == 36: return "no"
 
+#include "chase_rules/chase_ladder.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
 #include "pyext/turns.hpp"
 #include "strategy/builtins.hpp"
-#include "strategy/chase_ladder.hpp"
 #include "strategy/public_functions.hpp"
 
 namespace velmora {

@@ -25,12 +25,12 @@
 
 #include "strategy/stake_ladder.hpp"
 
+#include "chase_rules/chase_ladder.hpp"
 #include "host_api/kestrine.hpp"
 #include "pyext/loading.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/bet_cover.hpp"
 #include "strategy/builtins.hpp"
-#include "strategy/chase_ladder.hpp"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // balance (see chase_engine.hpp).
 #pragma once
 
-#include "strategy/native/exact_round.hpp"
+#include "chase_rules/exact_round.hpp"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // to the integer. The spin loop is then integer work and the generator.
 #pragma once
 
-#include "strategy/chase_ladder.hpp"
+#include "chase_rules/chase_ladder.hpp"
 #include "strategy/native/balance_transition.hpp"
 #include "strategy/native/mersenne_twister.hpp"
 #include "strategy/native/rounded_transitions.hpp"

@@ -25,10 +25,10 @@
 
 #include "strategy/native/chase_plan.hpp"
 
+#include "chase_rules/exact_round.hpp"
 #include "pyext/error.hpp"
 #include "pyext/ops.hpp"
 #include "strategy/builtins.hpp"
-#include "strategy/native/exact_round.hpp"
 
 #include <algorithm>
 #include <cmath>

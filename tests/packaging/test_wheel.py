@@ -74,7 +74,7 @@ def test_the_modules_need_nothing_above_the_floor(wheel):
         libraries = {name: archive.read(name) for name in archive.namelist() if name.endswith(".so")}
     # The two modules, and the sandbox's compiled exact solve.
     assert len(libraries) == 3
-    assert any(re.fullmatch(r"velmora_sandbox/exact/_cent_solver\.cpython-312-[^/]+\.so", name) for name in libraries)
+    assert any(re.fullmatch(r"velmora_sandbox/exact/_cent_balances\.cpython-312-[^/]+\.so", name) for name in libraries)
     for name, library in libraries.items():
         versions = needed_versions(library)
         assert any(version.startswith("GLIBC_") for version in versions), name

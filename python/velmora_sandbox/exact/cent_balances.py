@@ -4,7 +4,7 @@ that hands half a stake back on a zero.
 How often the chase starts a cycle at each balance (its visits) solves (I - P^T) visits = [start],
 with P[i, j] the chance that a cycle from i wins its way to j. Rounding after every stake and
 every win depends on the balance's own digits, so each reachable balance's cycle is played out
-on its own; a compiled module (`_cent_solver`) does that and the solve, in a few hundred bytes a
+on its own; a compiled module (`_cent_balances`) does that and the solve, in a few hundred bytes a
 balance at most:
 
 - a search plays out the cycle of every balance the start reaches, once, in about ascending order
@@ -22,14 +22,14 @@ balance at most:
 
 Visits below 2**-90, which nothing a result shows can tell from zero, are not played on, and the
 search stops at a horizon above which all the cycles together start with a chance below 2**-90
-(a tail bound on the chase's climb, `exact_native/climb_horizon.hpp`): a goal far above the start
+(a tail bound on the chase's climb, `cent_balances/climb_horizon.hpp`): a goal far above the start
 costs no more than one at the horizon. Every result agrees with a direct sparse solve (the
 tests' reference) to far better than 1e-12.
 """
 
 import numpy as np
 
-from ._cent_solver import solve as solve_in_cents
+from ._cent_balances import solve as solve_in_cents
 from .chase import Allowance, Chase
 from .cycle import REACH, SPINS_WITHIN, WIN_AT
 from .moves import CREDIT_SLOT, CREDITS, ZERO_SHARE, Moves, half_back

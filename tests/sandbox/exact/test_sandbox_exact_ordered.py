@@ -3,14 +3,15 @@ module's handling of what it is given."""
 
 import gc
 import sys
+import tracemalloc
 
 import numpy as np
 import pytest
+from cent_balances_calls import changed, solve_arguments
 from sparse_solve import solve_sparse
 
 from velmora_sandbox.exact import Budget
-from velmora_sandbox.exact import cent_balances as ordered_module
-from velmora_sandbox.exact._cent_solver import solve as solve_in_cents
+from velmora_sandbox.exact._cent_balances import solve as solve_in_cents
 from velmora_sandbox.exact.cent_balances import solve_cent_balances
 from velmora_sandbox.exact.chase import Chase
 
@@ -73,50 +74,31 @@ def test_same_outcome_as_the_sparse_solve(args):
     agree(args)
 
 
-def solve_arguments(args=(0.125, 100, 10, 50)):
-    """What solve_cent_balances hands the compiled module for `args`, caught on its way."""
-    caught = []
-
-    def catch(*arguments):
-        caught.append(arguments)
-        return solve_in_cents(*arguments)
-
-    ordered_module.solve_in_cents = catch
-    try:
-        solve_cent_balances(Chase(*args), Budget().start())
-    finally:
-        ordered_module.solve_in_cents = solve_in_cents
-    return list(caught[0])
+@pytest.fixture(scope="module")
+def real_arguments():
+    return solve_arguments()
 
 
-def changed(at: int, part: int | None, value):
-    arguments = solve_arguments()
-    if part is None:
-        arguments[at] = value
-    else:
-        arguments[at] = (*arguments[at][:part], value, *arguments[at][part + 1 :])
-    return arguments
-
-
+# Each case changes the real call's arguments when its test runs, not when the cases are collected.
 @pytest.mark.parametrize(
-    "arguments, error",
+    "change, error",
     [
-        (changed(0, 5, 0), ValueError),  # a start that does not play
-        (changed(0, 1, 0), ValueError),  # no stride
-        (changed(0, 2, -1), ValueError),  # a size out of range
-        (changed(0, None, (1, 2)), ValueError),
-        (changed(1, 0, "1"), TypeError),
-        (changed(2, None, (0.06,)), ValueError),
-        (changed(3, 1, (9,) * 36), ValueError),  # a credit slot the ladder has not
-        (changed(4, None, (None,)), ValueError),
-        (changed(4, 0, 10**9), ValueError),  # a fixed move beyond the lattice
-        (changed(5, None, None), TypeError),  # a checkpoint that cannot be called
-        (solve_arguments()[:6], TypeError),
+        (lambda arguments: changed(arguments, 0, 5, 0), ValueError),  # a start that does not play
+        (lambda arguments: changed(arguments, 0, 1, 0), ValueError),  # no stride
+        (lambda arguments: changed(arguments, 0, 2, -1), ValueError),  # a size out of range
+        (lambda arguments: changed(arguments, 0, None, (1, 2)), ValueError),
+        (lambda arguments: changed(arguments, 1, 0, "1"), TypeError),
+        (lambda arguments: changed(arguments, 2, None, (0.06,)), ValueError),
+        (lambda arguments: changed(arguments, 3, 1, (9,) * 36), ValueError),  # a credit slot the ladder has not
+        (lambda arguments: changed(arguments, 4, None, (None,)), ValueError),
+        (lambda arguments: changed(arguments, 4, 0, 10**9), ValueError),  # a fixed move beyond the lattice
+        (lambda arguments: changed(arguments, 5, None, None), TypeError),  # a checkpoint that cannot be called
+        (lambda arguments: arguments[:6], TypeError),
     ],
 )
-def test_bad_arguments_raise_instead_of_solving(arguments, error):
+def test_bad_arguments_raise_instead_of_solving(real_arguments, change, error):
     with pytest.raises(error):
-        solve_in_cents(*arguments)
+        solve_in_cents(*change(real_arguments))
 
 
 # (0.015, 100, 10, 50) is solved as one band, (0.015, 20, 2, 10) group by group; the checkpoint is
@@ -135,17 +117,32 @@ def test_an_exception_from_a_checkpoint_ends_the_solve(args, checkpoint):
 
 
 def test_repeated_solves_leak_no_references_and_no_memory():
+    """The solver takes its working memory from Python's raw allocator, which tracemalloc traces
+    with the rest: a solve's peak shows it, and over repeated solves the traced memory stays flat."""
     arguments = solve_arguments()
     counts = [sys.getrefcount(argument) for argument in arguments]
-    solve_in_cents(*arguments)
+    reached = solve_in_cents(*arguments)[5]
+    traced = []  # after each window of solves
     gc.collect()
     objects = len(gc.get_objects())
-    for _ in range(200):
-        result = solve_in_cents(*arguments)
-    del result
-    gc.collect()
+    tracemalloc.start()
+    try:
+        for _ in range(4):
+            for _ in range(50):
+                result = solve_in_cents(*arguments)
+            del result
+            gc.collect()
+            traced.append(tracemalloc.get_traced_memory()[0])
+        tracemalloc.reset_peak()
+        solve_in_cents(*arguments)
+        peak = tracemalloc.get_traced_memory()[1] - traced[-1]
+    finally:
+        tracemalloc.stop()
     assert [sys.getrefcount(argument) for argument in arguments] == counts
     assert len(gc.get_objects()) <= objects + 1
+    # A few hundred bytes for each balance reached while it solves, and nothing of it kept after.
+    assert peak > 100 * reached
+    assert max(traced) - traced[0] < 1024, traced
 
 
 def test_the_solve_gives_every_way_the_chase_ends_as_arrays():

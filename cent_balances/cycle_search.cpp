@@ -1,10 +1,7 @@
-#include "exact_native/cycle_graph.hpp"
+#include "cent_balances/cycle_search.hpp"
 
-#include "exact_native/band_solve.hpp"
-#include "exact_native/cent_moves.hpp"
-#include "exact_native/cycle_groups.hpp"
-#include "exact_native/cycle_templates.hpp"
-#include "exact_native/lattice_marks.hpp"
+#include "cent_balances/cent_moves.hpp"
+#include "cent_balances/cycle_templates.hpp"
 #include "pyext/error.hpp"
 
 #include <algorithm>
@@ -15,76 +12,6 @@ namespace velmora::exact {
 namespace {
 
 constexpr std::int64_t balances_between_checkpoints = 4096;
-
-// The node of each reachable balance that plays, by its lattice index: in a table over every
-// balance that plays where the reachable ones are dense enough for it to cost a few bytes each;
-// otherwise by the balance's rank among them, counted from the marks. Below the horizon, every
-// balance marked that plays is a node.
-class NodeNumbers {
-public:
-    NodeNumbers(Bitset& seen, const Lattice& lattice, const CycleGraph& graph)
-        : seen_(seen), first_(lattice.first), span_(std::int64_t{lattice.horizon} - lattice.first + 1)
-    {
-        const std::int32_t nodes = graph.nodes();
-        if (span_ <= 8 * std::int64_t{nodes}) {
-            table_.resize(static_cast<std::size_t>(span_));
-            for (std::int32_t node = 0; node < nodes; ++node) {
-                table_[static_cast<std::size_t>(graph.node(node).index - first_)] = node;
-            }
-            return;
-        }
-        seen.count();
-        before_ = seen.below(lattice.first);
-        ranked_.resize(static_cast<std::size_t>(nodes));
-        for (std::int32_t node = 0; node < nodes; ++node) {
-            ranked_[static_cast<std::size_t>(seen.below(graph.node(node).index) - before_)] = node;
-        }
-    }
-
-    // Gives each of `count` landings, those that are nodes, its node's number.
-    void number(std::int32_t* landings, int count) const
-    {
-        if (!table_.empty()) {
-            const std::int32_t* table = table_.data() - first_;
-            for (int at = 0; at < count; ++at) {
-                landings[at] = landings[at] >= 0 ? table[landings[at]] : landings[at];
-            }
-            return;
-        }
-        for (int at = 0; at < count; ++at) {
-            if (landings[at] >= 0) {
-                landings[at] = ranked_[static_cast<std::size_t>(seen_.below(landings[at]) - before_)];
-            }
-        }
-    }
-
-    bool tabled() const noexcept { return !table_.empty(); }
-    // The table, by index from the first that plays; the numbers are not to be asked for again.
-    Vector<std::int32_t> take_table() noexcept { return std::move(table_); }
-
-    // Every node, in ascending order of balance.
-    Vector<std::int32_t> in_order() const
-    {
-        if (table_.empty()) {
-            return ranked_;
-        }
-        Vector<std::int32_t> nodes;
-        for (std::int32_t at = 0; at < span_; ++at) {
-            if (seen_.test(first_ + at)) {
-                nodes.push_back(table_[static_cast<std::size_t>(at)]);
-            }
-        }
-        return nodes;
-    }
-
-private:
-    const Bitset& seen_;
-    std::int32_t first_;
-    std::int64_t span_;  // from the first index that plays to the horizon
-    std::int32_t before_ = 0;
-    Vector<std::int32_t> table_;   // by index, from the first that plays
-    Vector<std::int32_t> ranked_;  // by rank
-};
 
 // Where one cycle's paths end unwon: the steps each played and the balance after its last stake.
 struct Ends {
@@ -115,25 +42,15 @@ public:
         }
     }
 
-    CycleGraph run()
+    Searched run()
     {
         reach();
-        if (solved_as_band(graph_)) {
-            graph_.band = true;
-            // With no win landing lower, no balance leads back to another.
-            graph_.together = graph_.lands_below == 0 ? 1 : graph_.nodes();
-        } else {
-            group_nodes(graph_, number_nodes());
-        }
-        return std::move(graph_);
+        return {std::move(graph_), std::move(seen_)};
     }
 
 private:
     // Plays out the cycle of every balance reachable from the start, once each, keeping each as
-    // a node in the order played; its wins land on lattice indices, numbered later. The balances
-    // are played in ascending order, as a scan finds them marked; one that rounding lands below
-    // the scan is played before the scan moves on. Nodes then lie in about the order of their
-    // balances, and so do the nodes each one's wins land on.
+    // a node in the order played; its wins land on lattice indices.
     void reach()
     {
         const Lattice& lattice = chase_.lattice;
@@ -298,32 +215,6 @@ private:
         return reached;
     }
 
-    // Gives every win its node's number; every node, in ascending order of balance.
-    Vector<std::int32_t> number_nodes()
-    {
-        Vector<std::int32_t> in_order;
-        {
-            NodeNumbers number(seen_, chase_.lattice, graph_);
-            // The wins that follow a pattern are numbered as they are read, through the table;
-            // without one, each is given landings of its own to number.
-            if (!number.tabled()) {
-                graph_.keep_all_landings();
-            }
-            for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
-                if (graph_.pattern_of(node) < 0) {
-                    number.number(graph_.wins(node), graph_.columns);
-                }
-            }
-            in_order = number.in_order();
-            if (number.tabled()) {
-                graph_.number_patterns(number.take_table(), chase_.lattice.first);
-            }
-        }
-        graph_.start = 0;  // played first
-        seen_ = Bitset(0);
-        return in_order;
-    }
-
     // Plays the steps from `first_step` on, of a path whose balance before them is `before`:
     // `alive` whether the first of them is played, `staked` the balance after its stake. Keeps
     // the lattice index each step played lands on, in order, in `landings`, and the balance after
@@ -361,7 +252,7 @@ private:
 
     [[noreturn]] static void left_the_range()
     {
-        pyext::raise(PyExc_ArithmeticError, "a win of a balance that plays left the range of balances");
+        pyext::raise(PyExc_ValueError, "a win of a balance that plays left the range of balances");
     }
 
     // The cycle from the balance `at`, which plays: the lattice index each win lands on, by
@@ -417,6 +308,6 @@ private:
 
 }  // namespace
 
-CycleGraph explore(const Chase& chase, Checkpoints& checkpoints) { return Search(chase, checkpoints).run(); }
+Searched search_cycles(const Chase& chase, Checkpoints& checkpoints) { return Search(chase, checkpoints).run(); }
 
 }  // namespace velmora::exact

@@ -12,19 +12,18 @@
 // each balance's wins several times over. With `below` = 0 it is one pass upwards.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/checkpoints.hpp"
-#include "exact_native/cycle_graph.hpp"
-#include "exact_native/raw_allocator.hpp"
-
-#include <cstdint>
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/checkpoints.hpp"
+#include "cent_balances/cycle_graph.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 namespace velmora::exact {
 
-// Whether the search's graph is solved as one band rather than group by group.
-bool solved_as_band(const CycleGraph& graph);
+// Whether the search's graph is better solved as one band than group by group: what the band
+// costs against what finding the groups and sweeping them would.
+bool suits_a_band(const CycleGraph& graph);
 
-// The visits of each node of a graph whose wins land on lattice indices (see CycleGraph::band).
+// The visits of each node of a searched graph, whose wins land on lattice indices.
 Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

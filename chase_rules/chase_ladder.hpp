@@ -1,7 +1,8 @@
 // The chase ladder: 36 rungs (steps 0 to 35) in seven groups by bet, what each group's bet
 // covers and clicks, and what a win on it credits, in base units, stake included. A miss
 // moves one rung down; a miss on the last rung ends the chase. The stake ladder's clicks,
-// the live run's settlement, the simulator and the native plan all read this one table.
+// the live run's settlement, the simulator, the native plan and the sandbox's solve over cents
+// all read this one table.
 #pragma once
 
 #include <array>

@@ -2,7 +2,7 @@
 // hold, its ladder as chances, and the rule of a half-back table.
 #pragma once
 
-#include "strategy/chase_ladder.hpp"
+#include "chase_rules/chase_ladder.hpp"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,10 @@ namespace velmora::exact {
 // test holds to the strategy module's ladder); these are the ladder's sizes.
 inline constexpr int steps = chase_length;
 inline constexpr int most_slots = static_cast<int>(rung_groups.size());  // distinct credits
+
+// A chance that no result can show: the visits a node may leave unsolved, and what all the
+// cycles above the lattice's horizon add up to at most (climb_horizon.hpp).
+inline constexpr double negligible = 0x1p-90;
 
 struct Amounts {
     double base_unit;

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace velmora::native {
+namespace velmora {
 
 inline constexpr double exact_round_limit = 4.5e13;
 
@@ -73,4 +73,4 @@ inline std::optional<double> round_two_decimals(double x) noexcept
 // by 100, correctly rounded.
 inline double from_hundredths(std::int64_t hundredths) noexcept { return static_cast<double>(hundredths) / 100.0; }
 
-}  // namespace velmora::native
+}  // namespace velmora

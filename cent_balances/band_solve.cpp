@@ -1,4 +1,6 @@
-#include "exact_native/band_solve.hpp"
+#include "cent_balances/band_solve.hpp"
+
+#include "cent_balances/restrict.hpp"
 
 #include <algorithm>
 #include <array>
@@ -64,7 +66,8 @@ private:
 
 // into[k] -= times[k] * by, for k from 1 to last: two columns of the ring, or a column and the
 // right-hand side, which never overlap.
-inline void subtract_scaled(double* __restrict__ into, const double* __restrict__ times, double by, std::int32_t last)
+inline void subtract_scaled(double* VELMORA_RESTRICT into, const double* VELMORA_RESTRICT times, double by,
+                            std::int32_t last)
 {
     for (std::int32_t k = 1; k <= last; ++k) {
         into[k] -= times[k] * by;
@@ -254,7 +257,7 @@ private:
 
 }  // namespace
 
-bool solved_as_band(const CycleGraph& graph)
+bool suits_a_band(const CycleGraph& graph)
 {
     if (graph.nodes() == 0 || graph.lands_below > widest_below) {
         return false;

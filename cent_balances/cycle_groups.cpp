@@ -1,8 +1,7 @@
-#include "exact_native/cycle_groups.hpp"
+#include "cent_balances/cycle_groups.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 
 namespace velmora::exact {
 namespace {
@@ -10,13 +9,17 @@ namespace {
 constexpr std::int32_t unvisited = -1;
 constexpr std::int32_t closed_mark = INT32_MAX;
 
-}  // namespace
+// The groups as they close: their nodes group after group, and where each group ends.
+struct ClosedGroups {
+    Vector<std::int32_t> nodes;
+    Vector<std::int32_t> end;
+};
 
 // Tarjan's strongly connected components over the nodes, without recursion. A group closes
 // after every group its wins lead to: taken the other way round, they are in solving order.
 // A node of a closed group is marked `closed_mark`, which no low link is ever lowered to, so
 // that the nodes on the stack need no mark of their own.
-void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
+ClosedGroups close_groups(const CycleGraph& graph)
 {
     const std::int32_t nodes = graph.nodes();
     Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
@@ -27,8 +30,7 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
         std::int32_t column;
     };
     Vector<Frame> frames;
-    Vector<std::int32_t> closed;  // nodes, group by group as the groups close
-    Vector<std::int32_t> closed_end;
+    ClosedGroups closed;
     std::int32_t count = 0;
     LandingBuffer buffer;  // the wins of the node on top, where it follows a pattern
     const auto enter = [&](std::int32_t node) {
@@ -66,44 +68,50 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
             parent = std::min(parent, lowest);
         }
         if (lowest == visited[static_cast<std::size_t>(node)]) {
-            const auto begin = closed.size();
             std::int32_t member;
             do {
                 member = stack.back();
                 stack.pop_back();
                 visited[static_cast<std::size_t>(member)] = closed_mark;
-                closed.push_back(member);
+                closed.nodes.push_back(member);
             } while (member != node);
-            closed_end.push_back(static_cast<std::int32_t>(closed.size()));
-            graph.together = std::max(graph.together, static_cast<std::int32_t>(closed.size() - begin));
+            closed.end.push_back(static_cast<std::int32_t>(closed.nodes.size()));
         }
     }
-    Vector<std::int32_t>().swap(visited);
-    Vector<std::int32_t>().swap(low);
+    return closed;
+}
 
-    // The groups in solving order, the reverse of the order they closed in; each one's nodes in the
-    // order of their balances, dealt out from `in_order` into the group's place.
-    const auto groups = static_cast<std::int32_t>(closed_end.size());
-    Vector<std::int32_t> group_of(static_cast<std::size_t>(nodes));
+// The groups in solving order, the reverse of the order they closed in, into the graph's `order`
+// and `group_end`; each one's nodes in the order of their balances, dealt out from `in_order`
+// into the group's place.
+void place_groups(CycleGraph& graph, ClosedGroups closed, const Vector<std::int32_t>& in_order)
+{
+    const auto groups = static_cast<std::int32_t>(closed.end.size());
+    Vector<std::int32_t> group_of(static_cast<std::size_t>(graph.nodes()));
     Vector<std::int32_t> next(static_cast<std::size_t>(groups));  // the next place of each group's nodes
     std::int32_t placed = 0;
     for (std::int32_t group = groups; group-- > 0;) {
-        const std::int32_t begin = group == 0 ? 0 : closed_end[static_cast<std::size_t>(group) - 1];
-        const std::int32_t end = closed_end[static_cast<std::size_t>(group)];
+        const std::int32_t begin = group == 0 ? 0 : closed.end[static_cast<std::size_t>(group) - 1];
+        const std::int32_t end = closed.end[static_cast<std::size_t>(group)];
         for (std::int32_t member = begin; member < end; ++member) {
-            group_of[static_cast<std::size_t>(closed[static_cast<std::size_t>(member)])] = group;
+            group_of[static_cast<std::size_t>(closed.nodes[static_cast<std::size_t>(member)])] = group;
         }
         next[static_cast<std::size_t>(group)] = placed;
         placed += end - begin;
         graph.group_end.push_back(placed);
     }
-    Vector<std::int32_t>().swap(closed);
-    graph.order.resize(static_cast<std::size_t>(nodes));
+    Vector<std::int32_t>().swap(closed.nodes);
+    graph.order.resize(static_cast<std::size_t>(graph.nodes()));
     for (const std::int32_t node : in_order) {
         graph.order[static_cast<std::size_t>(
             next[static_cast<std::size_t>(group_of[static_cast<std::size_t>(node)])]++)] = node;
     }
-    // Sweeps go upwards through a group's balances, or downwards when its wins drift down.
+}
+
+// Sweeps go upwards through a group's balances, or downwards when its wins drift down: the
+// nodes of such a group are turned round.
+void turn_groups_that_drift_down(CycleGraph& graph)
+{
     std::int32_t begin = 0;
     for (const std::int32_t end : graph.group_end) {
         if (end - begin > 1) {
@@ -117,6 +125,14 @@ void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
         }
         begin = end;
     }
+}
+
+}  // namespace
+
+void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
+{
+    place_groups(graph, close_groups(graph), in_order);
+    turn_groups_that_drift_down(graph);
 }
 
 }  // namespace velmora::exact

@@ -13,7 +13,7 @@
 // add up to less than what the solve already leaves out of a single balance's visits.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
+#include "cent_balances/chase_lattice.hpp"
 
 #include <cstdint>
 

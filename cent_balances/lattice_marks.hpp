@@ -1,7 +1,7 @@
 // One mark per lattice index: which balances a search has reached, and how many below any one.
 #pragma once
 
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "exact_native/visit_solve.hpp"
+#include "cent_balances/visit_solve.hpp"
 
 #include <algorithm>
 
@@ -105,67 +105,6 @@ private:
 Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints)
 {
     return Solver(graph, checkpoints).run();
-}
-
-Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits)
-{
-    const Ladder& ladder = chase.ladder;
-    const Lattice& lattice = chase.lattice;
-    Outcome outcome;
-    // The chance of ending on each balance: summed in a table over the lattice where that costs
-    // a few bytes a node, so that each balance is handed back once; otherwise listed as it comes.
-    const bool tabled = lattice.size <= 8 * std::int64_t{graph.nodes()};
-    Vector<double> by_index(tabled ? static_cast<std::size_t>(lattice.size) : 0, 0.0);
-    const auto end_on = [&](std::int32_t index, double chance) {
-        if (tabled) {
-            by_index[static_cast<std::size_t>(index)] += chance;
-        } else {
-            outcome.cents.push_back(lattice.cents(index));
-            outcome.chances.push_back(chance);
-        }
-    };
-    const double zero = chase.half_back ? chase.half_back->zero_share : 0.0;
-    const double other = 1.0 - zero;
-    const int full = chase.half_back ? steps - 1 : steps;  // steps of a path that misses them all
-    LandingBuffer buffer;
-    for (std::int32_t node = 0; node < graph.nodes(); ++node) {
-        const double times = visits[static_cast<std::size_t>(node)];
-        if (times == 0.0) {
-            continue;
-        }
-        outcome.cycles += times;
-        const Node& ends = graph.node(node);
-        const std::int32_t* wins = ends.ends_by_winning ? graph.wins(node, buffer) : nullptr;
-        for (int column = 0; ends.ends_by_winning && column < graph.columns; ++column) {
-            if (wins[column] >= not_played) {
-                continue;  // a node, or a step not played
-            }
-            const std::int32_t index = ending_index(wins[column]);
-            const double chance = times * graph.column_chance[static_cast<std::size_t>(column)];
-            (static_cast<double>(lattice.cents(index)) / 100.0 >= chase.amounts.target ? outcome.goal
-                                                                                       : outcome.loss_limit) += chance;
-            end_on(index, chance);
-        }
-        double spins = chase.half_back ? 1.0 : 0.0;
-        for (int fork = 0; fork < graph.forks; ++fork) {
-            const int taken = ends.taken[static_cast<std::size_t>(fork)];
-            // After a zero or any other miss at step 0, a path plays on from step 1.
-            const int reached = chase.half_back ? 1 + taken : taken;
-            const double share = !chase.half_back ? 1.0 : fork == 0 ? other : zero;
-            const double chance = times * (share * ladder.reach[reached]);
-            (taken == full ? outcome.misses : outcome.loss_limit) += chance;
-            spins += chase.half_back ? share * (ladder.spins_within[reached] - 1.0) : ladder.spins_within[reached];
-            end_on(ends.end_index[static_cast<std::size_t>(fork)], chance);
-        }
-        outcome.spins += times * spins;
-    }
-    for (std::int32_t index = 0; index < static_cast<std::int32_t>(by_index.size()); ++index) {
-        if (by_index[static_cast<std::size_t>(index)] != 0.0) {
-            outcome.cents.push_back(lattice.cents(index));
-            outcome.chances.push_back(by_index[static_cast<std::size_t>(index)]);
-        }
-    }
-    return outcome;
 }
 
 }  // namespace velmora::exact

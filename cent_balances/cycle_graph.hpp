@@ -1,17 +1,18 @@
-// The cycles of every balance a chase can reach from its start, and the groups of balances
-// that reach one another (strongly connected components), in an order to solve them in.
+// The cycles of every balance a chase can reach from its start, as the search leaves them for
+// the solve: the graph of nodes and where their wins land, and, once grouped, the groups of
+// nodes that reach one another (strongly connected components) in an order to solve them in.
 //
 // A node is a reachable balance that plays, up to the lattice's horizon; nodes are numbered in
-// about the order of their balances (see explore). Each keeps where every win of its cycle lands
-// (a node, a balance where the chase ends, or nothing where the step is not played or lands above
-// the horizon) and where each path of its cycle ends unwon; a node whose cycle is a kept one
-// shifted (cycle_templates.hpp) keeps only the pattern it follows. A graph solved as one band
-// (band_solve.hpp) has no groups, and its wins name a node by its lattice index.
+// about the order of their balances (see cycle_search.hpp). Each keeps where every win of its
+// cycle lands (a node, a balance where the chase ends, or nothing where the step is not played or
+// lands above the horizon) and where each path of its cycle ends unwon; a node whose cycle is a
+// kept one shifted (cycle_templates.hpp) keeps only the pattern it follows. The search leaves
+// each win naming its node by the lattice index: the band solve reads them so, and the groups
+// are found once node_numbers.hpp has given every win its node's number.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/checkpoints.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <algorithm>
 #include <array>
@@ -19,8 +20,7 @@
 
 namespace velmora::exact {
 
-// A win column's landing: a node's number (its lattice index in a graph solved as one band), or
-// one of these.
+// A win column's landing: a node's lattice index or, once numbered, its number; or one of these.
 inline constexpr std::int32_t not_played = -1;  // a step not played, or a landing above the horizon
 // A landing where the chase ends (on the goal, or below what the loss limit lets stake):
 // ending_at(index) for the lattice index.
@@ -48,18 +48,17 @@ public:
     int forks = 0;    // paths a cycle may end on unwon: one, or two after a zero at step 0
     Vector<double> column_chance;
 
-    // The nodes group by group, in an order in which every win lands in its own group or a
-    // later one; inside a larger group, by balance, upwards or downwards.
+    // Once grouped (cycle_groups.hpp): the nodes group by group, in an order in which every win
+    // lands in its own group or a later one; inside a larger group, by balance, upwards or
+    // downwards.
     Vector<std::int32_t> order;
     Vector<std::int32_t> group_end;  // where each group ends in `order`
 
-    std::int64_t reached = 0;   // balances reached, those where the chase ends or above the horizon included
-    std::int32_t together = 0;  // the most nodes solved as one: in one group, or all of them in a band
-    std::int32_t start = 0;     // the start's node
+    std::int64_t reached = 0;  // balances reached, those where the chase ends or above the horizon included
+    std::int32_t start = 0;    // the start's node, played first
     // The furthest any win lands below its cycle's start and above it, on a node, in indices.
     std::int32_t lands_below = 0;
     std::int32_t lands_above = 0;
-    bool band = false;  // solved as one band
 
     std::int32_t nodes() const noexcept { return nodes_; }
     Node& node(std::int32_t at) noexcept { return node_blocks_[block(at)][within(at)]; }
@@ -181,7 +180,5 @@ private:
     Vector<std::int32_t> numbers_;                 // see number_patterns
     std::int32_t numbered_from_ = 0;
 };
-
-CycleGraph explore(const Chase& chase, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

@@ -1,6 +1,4 @@
-#include "exact_native/climb_horizon.hpp"
-
-#include "exact_native/visit_solve.hpp"
+#include "cent_balances/climb_horizon.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-// How often the chase starts a cycle at each node (its visits), and what follows from them.
+// How often the chase starts a cycle at each node (its visits), group by group.
 //
 // The visits solve (I - P^T) visits = [start], P[i, j] being the chance that a cycle from i wins
 // its way to j. Taken group by group in the search's order, every group's inflow is known
@@ -14,32 +14,17 @@
 // over every node of the budget, adds up to far less than the chances' own rounding.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/cycle_graph.hpp"
-
-#include <cstdint>
+#include "cent_balances/checkpoints.hpp"
+#include "cent_balances/cycle_graph.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 namespace velmora::exact {
 
-inline constexpr double negligible = 0x1p-90;  // visits a node may leave unsolved
 // The share of what came into a group that its last sweep may hand back unsolved: under half
 // of the last place of 1.
 inline constexpr double settled = 0x1p-54;
 
+// The visits of each node of a graph grouped by group_nodes (cycle_groups.hpp).
 Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints);
-
-struct Outcome {
-    double goal = 0.0;
-    double loss_limit = 0.0;
-    double misses = 0.0;
-    double spins = 0.0;
-    double cycles = 0.0;
-    // Every way a cycle ends the chase, as the cents it ends on and the chance: each balance once
-    // and in ascending order where the lattice is small beside the nodes, else in no order.
-    Vector<std::int64_t> cents;
-    Vector<double> chances;
-};
-
-Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits);
 
 }  // namespace velmora::exact

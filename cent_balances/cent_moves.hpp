@@ -18,8 +18,8 @@
 // over when each of those floats keeps its exponent; elsewhere its bits are worked out.
 #pragma once
 
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <cstdint>
 #include <numeric>
@@ -86,7 +86,7 @@ public:
     // Where a win at `step` lands from the staked balance `at`.
     std::int32_t land(int step, std::int32_t at) { return at + shifts_.land[static_cast<std::size_t>(step)](bits(at)); }
 
-    // The lattice index of `cents`; raises ArithmeticError off the lattice or out of range.
+    // The lattice index of `cents`; raises ValueError off the lattice or out of range.
     std::int32_t index_of(std::int64_t cents) const;
 
     // round(x, 2) in cents, exactly as Python rounds.

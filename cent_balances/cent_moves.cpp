@@ -1,7 +1,7 @@
-#include "exact_native/cent_moves.hpp"
+#include "cent_balances/cent_moves.hpp"
 
+#include "chase_rules/exact_round.hpp"
 #include "pyext/error.hpp"
-#include "strategy/native/exact_round.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +20,7 @@ CentMoves::CentMoves(const Chase& chase)
             continue;
         }
         if (rounded_ == 7) {
-            pyext::raise(PyExc_ArithmeticError, "more than seven of the chase's moves are rounded balance by balance");
+            pyext::raise(PyExc_ValueError, "more than seven of the chase's moves are rounded balance by balance");
         }
         const double amount = which == 0
                                   ? -chase.amounts.base_unit
@@ -45,8 +45,8 @@ CentMoves::CentMoves(const Chase& chase)
 std::int64_t CentMoves::round_cents(double x)
 {
     std::int64_t cents = 0;
-    if (!native::round_to_hundredths(x, cents)) {
-        pyext::raise(PyExc_ArithmeticError, "an amount is too large to be rounded to the cent as a float");
+    if (!round_to_hundredths(x, cents)) {
+        pyext::raise(PyExc_ValueError, "an amount is too large to be rounded to the cent as a float");
     }
     return cents;
 }
@@ -55,7 +55,7 @@ std::int32_t CentMoves::index_of(std::int64_t cents) const
 {
     const std::int64_t offset = cents - lattice_.low;
     if (offset % lattice_.stride != 0) {
-        pyext::raise(PyExc_ArithmeticError, "a move left the lattice of the chase's balances");
+        pyext::raise(PyExc_ValueError, "a move left the lattice of the chase's balances");
     }
     const std::int64_t at = offset / lattice_.stride;
     if (at < 0 || at >= lattice_.size) {
@@ -64,10 +64,7 @@ std::int32_t CentMoves::index_of(std::int64_t cents) const
     return static_cast<std::int32_t>(at);
 }
 
-void CentMoves::out_of_range()
-{
-    pyext::raise(PyExc_ArithmeticError, "a move of a balance left the range of balances");
-}
+void CentMoves::out_of_range() { pyext::raise(PyExc_ValueError, "a move of a balance left the range of balances"); }
 
 namespace {
 
@@ -116,10 +113,10 @@ std::uint8_t CentMoves::learn(std::int32_t at)
         const std::int64_t lower = lower_cents_[static_cast<std::size_t>(bit)];
         const std::int64_t moved = round_cents(balance + amount_[static_cast<std::size_t>(bit)]) - cents - lower;
         if (moved != 0 && moved != 1) {
-            pyext::raise(PyExc_ArithmeticError, "a rounded move went further than its two neighbouring cents");
+            pyext::raise(PyExc_ValueError, "a rounded move went further than its two neighbouring cents");
         }
         if ((lower + moved) % lattice_.stride != 0) {
-            pyext::raise(PyExc_ArithmeticError, "a move left the lattice of the chase's balances");
+            pyext::raise(PyExc_ValueError, "a move left the lattice of the chase's balances");
         }
         bits |= static_cast<std::uint8_t>(moved << bit);
     }

@@ -8,9 +8,9 @@
 // two, where the repeat breaks, the check fails and the cycle is walked.
 #pragma once
 
-#include "exact_native/cent_moves.hpp"
-#include "exact_native/chase_lattice.hpp"
-#include "exact_native/raw_allocator.hpp"
+#include "cent_balances/cent_moves.hpp"
+#include "cent_balances/chase_lattice.hpp"
+#include "cent_balances/raw_allocator.hpp"
 
 #include <algorithm>
 #include <array>
