@@ -46,14 +46,14 @@ def check_extra() -> int | None:
     return exit_status.NOT_STARTED
 
 
-def claimed(parser, take):
-    """`take()`'s files, claimed as every command claims them (`runs.saving.claim`), and the
-    Ctrl-C hold to hand on; an unusable `--out` is the parser's error."""
+def claimed(parser, folder, take):
+    """`take()`'s files in `folder`, claimed as every command claims them (`runs.saving.claim`),
+    and the Ctrl-C hold to hand on; an unusable `--out` is the parser's error."""
     from ..files.numbered import OutputFolderError
     from ..runs.saving import claim
 
     try:
-        return claim(take)
+        return claim(folder, take)
     except OutputFolderError as error:
         parser.error(f"argument --out: {error}")
 

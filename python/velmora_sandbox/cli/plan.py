@@ -53,7 +53,7 @@ def plan_command(parser, args, profile) -> int:
     # follows at once.
     strategy = common.velmora()
     placeholder = json_bytes({"seed": settings.seed, "planning": True})
-    files, claiming = common.claimed(parser, lambda: PlanFiles.claim(args.out, placeholder))
+    files, claiming = common.claimed(parser, args.out, lambda: PlanFiles.claim(args.out, placeholder))
     show = common.shown(args)
 
     def show_all(lines):
@@ -105,6 +105,7 @@ def plan_command(parser, args, profile) -> int:
         files=(files.chart, files.final_balances, files.every_base_unit, files.playbook, files.plan),
         claiming=claiming,
     )
+    files.release()  # saved whole or dropped: the next run into the folder may look at them
     if status is not None:
         return status
     if interrupted:

@@ -48,7 +48,7 @@ def play_command(parser, args, profile) -> int:
         args.light_checks,
     )
     strategy = common.velmora()
-    files, claiming = common.claimed(parser, lambda: claim_run(args.out, settings))
+    files, claiming = common.claimed(parser, args.out, lambda: claim_run(args.out, settings))
     try:
         report = play_chase(strategy, settings, files=files, echo=common.shown(args), claiming=claiming)
     except KeyboardInterrupt:

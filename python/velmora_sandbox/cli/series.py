@@ -37,7 +37,7 @@ def series_command(parser, args, profile) -> int:
     # follows at once.
     play_one = chase_player(common.velmora(), settings)
     placeholder = json_bytes({"seed": settings.seed, "playing": True})
-    files, claiming = common.claimed(parser, lambda: SeriesFiles.claim(args.out, placeholder))
+    files, claiming = common.claimed(parser, args.out, lambda: SeriesFiles.claim(args.out, placeholder))
 
     def play():
         progress = ProgressBar(args.chases, unit="chases")
@@ -67,6 +67,7 @@ def series_command(parser, args, profile) -> int:
     saved, interrupted, status = common.run_then_save(
         play, save, what="series", files=(files.chart, files.chases, files.series), claiming=claiming
     )
+    files.release()  # saved whole or dropped: the next run into the folder may look at them
     if status is not None:
         return status
     report, document = saved
@@ -82,7 +83,7 @@ def series_command(parser, args, profile) -> int:
         print(json.dumps(document, indent=2))
     else:
         saved_files = document["files"]
-        show(f"Series: {files.series} (settings, summary and every chase)")
+        show(f"Series: {saved_files['series'] or 'not saved'} (settings, summary and every chase)")
         show(
             f"Chases: {saved_files['chases'] or 'not saved'} (each chase's seed: `play --seed` with its start "
             "balance plays it again)"

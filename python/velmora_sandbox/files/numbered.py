@@ -7,7 +7,7 @@ started at the same moment into one folder take different numbers.
 import re
 from pathlib import Path
 
-from .writing import claim, remove_leftovers
+from .writing import WriterMark, claim, remove_leftovers
 
 _NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
 
@@ -42,18 +42,38 @@ def prepare_folder(folder) -> Path:
     return folder
 
 
-def claim_number(folder: Path, prefix: str, places, content: bytes) -> int:
-    """The next free number `n`, with `folder/prefix-n.json` created holding `content`."""
+def claim_number(folder: Path, prefix: str, places, content) -> tuple[int, WriterMark]:
+    """The next free number `n`, with `folder/prefix-n.json` created holding `content(n)` (or the
+    bytes `content`), and the mark that its writer is alive, taken before the file appears."""
     number = 1 + max(_numbers_taken(places, prefix), default=0)
     try:
-        while not claim(folder / f"{prefix}-{number:04d}.json", content):
+        while True:
+            path = folder / f"{prefix}-{number:04d}.json"
+            mark = WriterMark(path)
+            try:
+                if claim(path, content(number) if callable(content) else content):
+                    return number, mark
+            except BaseException:
+                mark.release()
+                raise
+            mark.release()
             number += 1
     except OSError as error:
         raise unwritable(folder, error) from None
-    return number
 
 
-class RunFiles:
+class _Claimed:
+    """What every numbered set of files shares: the mark that its writer is alive."""
+
+    mark: WriterMark | None = None
+
+    def release(self) -> None:
+        """Lets the next run into the folder see that this one has ended."""
+        if self.mark is not None:
+            self.mark.release()
+
+
+class RunFiles(_Claimed):
     """Names the files of one run `run-NNNN-...`; `claim` takes the next number in a folder."""
 
     def __init__(self, folder, number: int):
@@ -63,10 +83,13 @@ class RunFiles:
         self.stem = f"run-{number:04d}"
 
     @classmethod
-    def claim(cls, folder, content: bytes = b"{}\n") -> "RunFiles":
+    def claim(cls, folder, content=b"{}\n") -> "RunFiles":
         folder = prepare_folder(folder)
         outbox = prepare_folder(folder / "outbox")
-        return cls(folder, claim_number(folder, "run", [folder, outbox], content))
+        number, mark = claim_number(folder, "run", [folder, outbox], content)
+        files = cls(folder, number)
+        files.mark = mark
+        return files
 
     @property
     def run(self) -> Path:
@@ -96,7 +119,7 @@ class RunFiles:
         return [self.balance, self.chart, *sorted(self.outbox.glob(f"{self.stem}-*.eml"))]
 
 
-class _NumberedFiles:
+class _NumberedFiles(_Claimed):
     """The files of one numbered plan or series, `<prefix>-NNNN...` in one folder, whose JSON
     document is claimed to take the number."""
 
@@ -108,9 +131,12 @@ class _NumberedFiles:
         self.stem = f"{self.prefix}-{number:04d}"
 
     @classmethod
-    def claim(cls, folder, content: bytes):
+    def claim(cls, folder, content):
         folder = prepare_folder(folder)
-        return cls(folder, claim_number(folder, cls.prefix, [folder], content))
+        number, mark = claim_number(folder, cls.prefix, [folder], content)
+        files = cls(folder, number)
+        files.mark = mark
+        return files
 
     @property
     def document(self) -> Path:

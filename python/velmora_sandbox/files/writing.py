@@ -41,6 +41,32 @@ def _temporary(path: Path) -> tuple[int, str]:
         os.close(fd)
 
 
+class WriterMark:
+    """Says that the writer of `path` is alive: a locked temporary file beside it for as long as
+    this mark is held (until `release`, or the writer's end however it ends). The next run into
+    the folder can so tell a document still being worked on from one a killed run left."""
+
+    def __init__(self, path):
+        self._fd, self._name = _temporary(Path(path))
+
+    def release(self) -> None:
+        if self._fd is not None:
+            with contextlib.suppress(OSError):
+                os.unlink(self._name)
+            os.close(self._fd)
+            self._fd = None
+
+
+def writer_alive(path) -> bool:
+    """Whether a live writer holds `path`: a temporary file of it is there after the leftovers of
+    killed writers were removed (`remove_leftovers`)."""
+    path = Path(path)
+    prefix = f".{path.name}."
+    with contextlib.suppress(OSError), os.scandir(path.parent) as entries:
+        return any(entry.name.startswith(prefix) and _TEMPORARY.fullmatch(entry.name) for entry in entries)
+    return False
+
+
 def remove_leftovers(folder) -> list[Path]:
     """Removes the temporary files in `folder` whose writer is gone (killed before it could clean
     up); returns them. A file still locked belongs to a live writer and stays."""

@@ -11,7 +11,7 @@ from pathlib import Path
 from ..charts.balance import draw_balance_history
 from ..charts.style import ChartFrame
 from ..files.interrupts import InterruptHold, held_interrupts
-from ..files.numbered import RunFiles, unwritable
+from ..files.numbered import RunFiles
 from ..files.writing import json_bytes, write_replacing
 from ..money import show_amount, show_cents, show_signed_cents
 from ..table.graph import make_stavorn
@@ -42,6 +42,7 @@ class ChaseReport:
     runs_row: int | None = None
     unsaved: list = field(default_factory=list)
     interrupted: bool = False  # by a Ctrl-C held until the run's files were all written
+    saved: bool = False  # whether run-NNNN.json holds the outcome (else its settings and seed only)
 
     @property
     def seed(self) -> int:
@@ -119,7 +120,7 @@ class ChaseReport:
                 "runs_row": self.runs_row,
                 "records": str(self.files.records),
                 "record_row": self.record_row,
-                "balance_history": str(self.files.balance),
+                "balance_history": str(self.files.balance) if self.files.balance.exists() else None,
                 "mail": str(self.mail_path) if self.mail_path else None,
                 "chart": str(self.chart_path) if self.chart_path else None,
             },
@@ -145,23 +146,14 @@ def unfinished_document(
 
 
 def claim_run(out_dir, settings: ChaseSettings) -> RunFiles:
-    """Takes the next run number in `out_dir`; raises OutputFolderError when the folder is unusable."""
-    files = RunFiles.claim(out_dir)
-    try:
-        write_replacing(
-            files.run,
-            json_bytes(
-                unfinished_document(
-                    settings,
-                    files.number,
-                    PLAYING,
-                    "the chase has not ended yet, or the command was stopped before it could say",
-                )
-            ),
-        )
-    except OSError as error:
-        raise unwritable(files.folder, error) from None
-    return files
+    """Takes the next run number in `out_dir`, its document saying the chase is being played;
+    raises OutputFolderError when the folder is unusable (and then takes no number)."""
+
+    def placeholder(number: int) -> bytes:
+        explanation = "the chase has not ended yet, or the command was stopped before it could say"
+        return json_bytes(unfinished_document(settings, number, PLAYING, explanation))
+
+    return RunFiles.claim(out_dir, placeholder)
 
 
 def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
@@ -174,6 +166,7 @@ def _note_unfinished(files, settings, spins: int, error: BaseException) -> None:
     document = unfinished_document(settings, files.number, state, explanation, spins, saved)
     with held_interrupts(), contextlib.suppress(OSError):
         write_replacing(files.run, json_bytes(document))
+    files.release()
 
 
 def play_chase(
@@ -199,7 +192,7 @@ def play_chase(
     says it was `interrupted`.
     """
     if files is None:
-        files, claiming = saving.claim(lambda: claim_run(out_dir, settings))
+        files, claiming = saving.claim(out_dir, lambda: claim_run(out_dir, settings))
     claiming = claiming or InterruptHold()
     host = stavorn = None
     profile, balance = settings.profile, settings.balance
@@ -213,6 +206,9 @@ def play_chase(
             files=files,
             echo=echo,
             light_checks=settings.light_checks,
+            # Before the record goes into records.csv, the run's document says what is to follow,
+            # so that the next run into the folder can finish what a killed one began.
+            before_record=lambda: saving.journal_run(_finish(host, settings, files, stavorn, frame)),
             mail_footer=[
                 f"Sandbox run {files.number}: lucky number {settings.number}, max loss "
                 f"{show_amount(settings.max_loss, grouped=True)}, seed {settings.seed}.",
@@ -266,6 +262,7 @@ def play_chase(
         saving.save_run(report, chart=chart)
     finally:
         interrupted = host.storing.release()
+        files.release()
     report.interrupted = interrupted
     return report
 
@@ -323,7 +320,9 @@ def summary_lines(report: ChaseReport) -> list[str]:
         f"Spins: {report.spins:,}",
         f"Duration: {report.duration} of table time",
         f"Record: {record}",
-        f"Run: {report.files.run} (settings, seed and outcome; {runs})",
+        f"Run: {report.files.run} (settings, seed and outcome; {runs})"
+        if report.saved
+        else f"Run: not saved; {report.files.run} holds the settings and seed only ({runs})",
         f"Balance history: {history}",
         f"Mail: {report.mail_path or 'not saved'}",
         f"Chart: {report.chart_path or 'not saved'}",

@@ -6,15 +6,28 @@ another with no gap between. Once the work is done, its files are saved here, ea
 noted as unsaved, and the run's own document last: it names the files that were saved.
 
 What only a plan or a series draws is imported by its own step: a chase loads no exact solver.
+
+A run killed at any moment leaves the folder for the next command to put right before it claims
+its own files (`repair`): each document whose writer is gone and that never said how it ended is
+finished or marked interrupted, so that every record row has its run row and document and no
+placeholder outlives its command. A chase's document says, before its record is stored, what is
+to follow (`journal_run`); a killed chase's record is then finished from there.
 """
+
+import contextlib
+import json
+from pathlib import Path
 
 from ..charts.balance import draw_balance_history
 from ..charts.style import ChartFrame
-from ..files.interrupts import InterruptHold
+from ..files.interrupts import InterruptHold, held_interrupts
 from ..files.unsaved import save_or_note
-from ..files.writing import json_bytes, write_replacing
+from ..files.writing import json_bytes, remove_leftovers, write_replacing, writer_alive
 from ..money import show_amount, show_cents
-from ..table.records import append_row, csv_bytes
+from ..table.records import append_record, append_row, csv_bytes, csv_line, read_records
+
+# The states of a document that has not said how its run ended.
+PLAYING, STORING, INTERRUPTED = "playing", "storing", "interrupted"
 
 # The columns of `runs.csv`, one row per finished chase.
 RUN_COLUMNS = (
@@ -36,12 +49,14 @@ RUN_COLUMNS = (
 )
 
 
-def claim(take):
-    """`take()`'s files and the Ctrl-C hold started before it, which the caller releases once
-    the work that cleans up after an interrupt is under way. A claim that fails releases it."""
+def claim(folder, take):
+    """`take()`'s files in `folder`, once what killed runs left there is put right, and the
+    Ctrl-C hold started before the claim, which the caller releases once the work that cleans up
+    after an interrupt is under way. A claim that fails releases it."""
     hold = InterruptHold()
     hold.start()
     try:
+        repair(folder)
         files = take()
     except BaseException:
         hold.release()
@@ -73,8 +88,23 @@ def save_run(report, *, chart: bool) -> None:
             report.unsaved += window.unsaved
         drawn = any(window.drawn for window in report.graph.windows)
     report.chart_path = files.chart if drawn else None
-    row = [
-        files.number,
+    row = run_row(report)
+    row[-1] = report.record_row
+
+    def append():
+        report.runs_row = append_row(files.runs, RUN_COLUMNS, row)
+
+    save_or_note(report.unsaved, "run's row in", files.runs, append)
+    report.saved = save_or_note(
+        report.unsaved, "run", files.run, lambda: write_replacing(files.run, json_bytes(report.document()))
+    )
+
+
+def run_row(report) -> list:
+    """A chase's row of `runs.csv`; its last item, the record's row, is None until it is known."""
+    settings = report.settings
+    return [
+        report.files.number,
         settings.profile.table,
         settings.profile.casino,
         settings.profile.currency,
@@ -88,14 +118,119 @@ def save_run(report, *, chart: bool) -> None:
         report.stop.code,
         report.spins,
         show_amount(report.final_balance),
-        report.record_row,
+        None,
     ]
 
-    def append():
-        report.runs_row = append_row(files.runs, RUN_COLUMNS, row)
 
-    save_or_note(report.unsaved, "run's row in", files.runs, append)
-    save_or_note(report.unsaved, "run", files.run, lambda: write_replacing(files.run, json_bytes(report.document())))
+def journal_run(report) -> None:
+    """The chase's document, as its record is about to be stored, says what is to follow: the
+    record's line, the run's row and the finished document, which the next command finishes from
+    if this one is killed before it can. A journal that cannot be written costs only that."""
+    document = report.document()
+    document["files"]["chart"] = str(report.files.chart)  # where it will be, if it is drawn
+    pending = {"record": list(report.host.record), "runs_row": run_row(report), "document": document}
+    journal = {**document, "verdict": None, "stop_reason": STORING, "pending": pending}
+    journal["stop_explanation"] = "the chase has ended and its record is being stored"
+    with contextlib.suppress(OSError):
+        write_replacing(report.files.run, json_bytes(journal))
+
+
+def repair(folder) -> None:
+    """Puts right what runs killed in `folder` left: see the module's docstring."""
+    folder = Path(folder)
+    if not folder.is_dir():
+        return
+    with held_interrupts():  # a repair is whole or not begun
+        remove_leftovers(folder)
+        for path in sorted(folder.glob("run-[0-9][0-9][0-9][0-9].json")):
+            _repair_run(path)
+        for prefix in ("plan", "series"):
+            for path in sorted(folder.glob(f"{prefix}-[0-9][0-9][0-9][0-9].json")):
+                _repair_placeholder(path)
+
+
+def _read(path: Path) -> dict | None:
+    try:
+        document = json.loads(path.read_text(encoding="utf-8"))
+    except (OSError, ValueError):
+        return None
+    return document if isinstance(document, dict) else None
+
+
+def _repair_run(path: Path) -> None:
+    document = _read(path)
+    if document is None or document.get("verdict") is not None or writer_alive(path):
+        return
+    state = document.get("stop_reason")
+    if not document:
+        # An empty claim of an earlier version, from a start that was refused.
+        with contextlib.suppress(OSError):
+            path.unlink()
+    elif state == STORING and isinstance(document.get("pending"), dict):
+        _finish_stored(path, document["pending"])
+    elif state == PLAYING:
+        stem = path.stem
+        saved = sorted(str(other) for other in path.parent.rglob(f"{stem}-*"))
+        document.update(
+            stop_reason=INTERRUPTED,
+            stop_explanation="the command was stopped before the chase ended; saved: "
+            + (", ".join(Path(name).name for name in saved) or "nothing"),
+            saved=saved,
+        )
+        with contextlib.suppress(OSError):
+            write_replacing(path, json_bytes(document))
+
+
+def _finish_stored(path: Path, pending: dict) -> None:
+    """A chase killed while it stored its outcome: its record row (stored now if it was not),
+    its row of runs.csv (likewise) and its document."""
+    folder = path.parent
+    records, runs = folder / "records.csv", folder / "runs.csv"
+    line = csv_line(pending["record"])
+    # Read as bytes: a CSV row ends in CRLF, which reading as text would turn into a bare LF.
+    lines = records.read_bytes().decode("utf-8").splitlines(keepends=True)[1:] if records.exists() else []
+    listed = _rows(runs)
+    number = pending["runs_row"][0]
+    taken = {row.get("record_row") for row in listed}
+    record_row = next(
+        (index for index, text in enumerate(lines, start=1) if text == line and str(index) not in taken), None
+    )
+    try:
+        if record_row is None:
+            record_row = append_record(records, pending["record"])
+        runs_row = next((index for index, row in enumerate(listed, start=1) if row.get("run") == str(number)), None)
+        if runs_row is None:
+            runs_row = append_row(runs, RUN_COLUMNS, [*pending["runs_row"][:-1], record_row])
+        document = pending["document"]
+        files = document["files"]
+        files.update(record_row=record_row, runs_row=runs_row)
+        # The files it names are those the killed command got to write.
+        mails = sorted((folder / "outbox").glob(f"{path.stem}-*.eml"))
+        files["mail"] = str(mails[0]) if mails else None
+        for key in ("chart", "balance_history"):
+            if files.get(key) and not Path(files[key]).exists():
+                files[key] = None
+        write_replacing(path, json_bytes(document))
+    except OSError:
+        pass  # the next command tries again
+
+
+def _rows(path: Path) -> list[dict]:
+    return read_records(path) if path.exists() else []
+
+
+def _repair_placeholder(path: Path) -> None:
+    """A plan or a series whose command was killed before it saved its document: its document
+    says only that it was under way, so it and whatever of its files were drawn are removed."""
+    document = _read(path)
+    if document is None or not (document.get("planning") or document.get("playing")) or writer_alive(path):
+        return
+    for other in [*path.parent.glob(f"{path.stem}-*"), *path.parent.glob(f"{path.stem}.*")]:
+        if other != path:
+            with contextlib.suppress(OSError):
+                other.unlink()
+    with contextlib.suppress(OSError):
+        path.unlink()
 
 
 def save_plan(report, files, document) -> None:
@@ -133,6 +268,7 @@ def save_plan(report, files, document) -> None:
         report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
     ):
         report.plan_path = None
+        _drop_placeholder(files.plan)
 
 
 def save_series(report, files, unsaved: list) -> dict:
@@ -156,7 +292,16 @@ def save_series(report, files, unsaved: list) -> dict:
         "chart": str(files.chart) if charted else None,
     }
     document["unsaved"] = list(unsaved)
-    save_or_note(unsaved, "series", files.series, lambda: write_replacing(files.series, json_bytes(document)))
+    if not save_or_note(unsaved, "series", files.series, lambda: write_replacing(files.series, json_bytes(document))):
+        _drop_placeholder(files.series)
+        document["files"]["series"] = None
     # What --json prints also names the document itself when it could not be saved.
     document["unsaved"] = list(unsaved)
     return document
+
+
+def _drop_placeholder(path: Path) -> None:
+    """A document that could not be saved leaves no placeholder saying its command is under way;
+    the files that were saved keep its number."""
+    with contextlib.suppress(OSError):
+        path.unlink()

@@ -74,6 +74,7 @@ class SandboxHost:
         clock: TableClock | None = None,
         files: RunFiles | None = None,
         mail_footer=(),
+        before_record=None,
     ):
         self.profile = profile
         self.echo = echo
@@ -82,6 +83,8 @@ class SandboxHost:
         self.cycle = SpinCycle(Wheel(seed), self.clock, profile.betting_seconds, profile.spin_seconds, self._landed)
         if files is None and out_dir is not None:
             files = RunFiles.claim(out_dir)
+            files.release()  # nobody else finishes a host's own run
+        self.before_record = before_record  # called once the record is known, before it is stored
         self.files = files
         self.mail_footer = tuple(mail_footer)
         self.bankroll_cents = to_cents(bankroll)
@@ -254,6 +257,8 @@ class SandboxHost:
     def save_data(self, row):
         files = self._files()
         self.record = list(row)
+        if self.before_record is not None:
+            self.before_record()
 
         def append():
             self.record_row = append_record(files.records, self.record)

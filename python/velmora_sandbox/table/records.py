@@ -9,7 +9,7 @@ from ..files.writing import append_whole, write_replacing
 RECORD_COLUMNS = ("date", "casino", "strategy", "base_unit", "initial_balance", "goal", "balance", "result", "duration")
 
 
-def _csv_line(row) -> str:
+def csv_line(row) -> str:
     text = io.StringIO()
     csv.writer(text).writerow(row)
     return text.getvalue()
@@ -29,7 +29,7 @@ def append_row(path, columns, row) -> int:
     row = list(row)
     if len(row) != len(columns):
         raise ValueError(f"a row of {path.name} has {len(columns)} items, this one has {len(row)}")
-    return append_whole(path, _csv_line(row), _csv_line(columns))
+    return append_whole(path, csv_line(row), csv_line(columns))
 
 
 def append_record(path, row) -> int:

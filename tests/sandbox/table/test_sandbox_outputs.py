@@ -136,7 +136,9 @@ def test_the_next_run_removes_what_a_killed_run_left_half_written_and_nothing_el
     (tmp_path / ".notes.tmp").write_text("not one of ours\n")
     with replacing(tmp_path / "plan-0001.png") as stream:  # a run going on beside the next one
         stream.write(b"half a chart")
-        assert RunFiles.claim(tmp_path).number == 1
+        claimed = RunFiles.claim(tmp_path)
+        assert claimed.number == 1
+        claimed.release()  # its own mark that it is alive
         left = sorted(path.name for path in tmp_path.rglob("*.tmp"))
     assert len(left) == 2 and left[0] == ".notes.tmp" and left[1].startswith(".plan-0001.png.")
     assert (tmp_path / "plan-0001.png").read_bytes() == b"half a chart"
