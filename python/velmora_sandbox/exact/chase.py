@@ -48,6 +48,11 @@ class Chase:
         max_loss = round(max_loss, 2)
         goal = round(goal, 2)
         self.bet = round(base_unit, 2)
+        rounded = (("base_unit", self.bet), ("initial_balance", self.start), ("goal", goal), ("max_loss", max_loss))
+        if not all(_plain(value) for _, value in rounded):
+            # A number type's own round() may give anything: what the chase holds is checked too.
+            for name, value in rounded:
+                _check(f"round({name}, 2)", value)
         self.floor = initial - max_loss
         self.target = initial + goal
         self.whole = isinstance(self.start, int) and isinstance(base_unit, int)

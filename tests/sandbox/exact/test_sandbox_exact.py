@@ -166,6 +166,11 @@ def test_progress_hears_of_the_solve_up_to_its_end(args):
     assert all(0 <= done <= total for done, total in heard)
 
 
+class RoundsHuge(float):
+    def __round__(self, digits=None):
+        return 10**30
+
+
 @pytest.mark.parametrize(
     "args, error, message",
     [
@@ -175,6 +180,8 @@ def test_progress_hears_of_the_solve_up_to_its_end(args):
         ((1, 100, 10, -math.inf), ValueError, "max_loss must be finite"),
         ((-1, 100, 10, 50), ValueError, "base_unit must not be negative"),
         ((1, 10**12, 10, 50), ValueError, "initial_balance is too large for the exact solver"),
+        # A number whose own round() is huge: the chase holds what round() gives, so that is checked.
+        ((1, RoundsHuge(100), 10, 50), ValueError, r"round\(initial_balance, 2\) is too large"),
     ],
 )
 def test_amounts_it_cannot_solve_are_refused(args, error, message):
