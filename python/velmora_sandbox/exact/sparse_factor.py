@@ -4,44 +4,22 @@ scipy.sparse.
 Importing scipy.sparse (with scipy.sparse.linalg for `splu`) brings in scipy's array-API layer,
 scipy.linalg and the iterative solvers: about 0.2 s, more than the rest of a plan's best play.
 `splu` hands a matrix in compressed columns to one function of its compiled core,
-`_superlu.gstrf`; that core alone is loaded here, under its own name (so that a later
-`import scipy.sparse.linalg` finds it there), and is handed the very arrays `splu` would build.
-`splu` itself serves wherever the core cannot be loaded. tests/sandbox/exact/test_sandbox_best_play.py
-holds the two to the same bits.
+`_superlu.gstrf`; that core alone is loaded here (`scipy_cores`) and handed the very arrays
+`splu` would build, and `splu` itself serves wherever the core cannot be loaded.
+tests/sandbox/exact/test_sandbox_best_play.py holds the two to the same bits.
 """
 
 import functools
-import importlib.machinery
-import importlib.util
-import os
-import sys
 
 import numpy as np
 
 from ..files.interrupts import held_interrupts
-
-_CORE = "scipy.sparse.linalg._dsolve._superlu"
+from .scipy_cores import load_core
 
 
 @functools.cache
 def _superlu():
-    with held_interrupts():  # a compiled module (see files.interrupts)
-        return _load_superlu()
-
-
-def _load_superlu():
-    if _CORE not in sys.modules:
-        try:
-            scipy = importlib.util.find_spec("scipy")  # found, not imported
-            folders = [os.path.join(folder, "sparse", "linalg", "_dsolve") for folder in scipy.submodule_search_locations]
-            found = importlib.machinery.PathFinder.find_spec("_superlu", folders)
-            spec = importlib.util.spec_from_file_location(_CORE, found.origin)
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
-        except (AttributeError, ImportError, OSError):
-            return None
-        sys.modules.setdefault(_CORE, module)
-    return getattr(sys.modules[_CORE], "gstrf", None)
+    return getattr(load_core("scipy.sparse.linalg._dsolve._superlu"), "gstrf", None)
 
 
 def _no_factors(*_):
