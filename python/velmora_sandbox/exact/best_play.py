@@ -82,11 +82,16 @@ class PlayBudget:
                 points.target,
             )
         if limits is not None:
-            bets = count_bets(points, limits, self.bets)
+            bets = count_bets(points, limits)
             if bets > self.bets:
+                # Every stake of every kind at every balance: the bets grow as the square of the
+                # balances, which puts the largest play within the limit about here.
+                most = int(points.target * (self.bets / bets) ** 0.5)
                 raise ExactSkipped(
-                    f"the best play would try more than {self.bets:,} bets over "
-                    f"{points.target:,} balances at each pass, more than its limit",
+                    f"the best play would try {bets:,} bets over {points.target:,} balances at each pass, "
+                    f"more than its limit of {self.bets:,}: it tries every stake of every kind at every "
+                    f"balance, a count that grows as the square of the balances, and keeps to the limit "
+                    f"up to about {most:,} balances",
                     points.target,
                 )
 
@@ -211,14 +216,15 @@ def _stakes(points: Points, kind: BetKind, limit: int | None):
         stake += 1
 
 
-def count_bets(points: Points, limits, most: int | None = None) -> int:
-    """How many bets one pass of the solve tries, or a count past `most` once it is past it."""
+def count_bets(points: Points, limits) -> int:
+    """How many bets one pass of the solve tries: the balances of every stake `_stakes` gives,
+    added up for all stakes at once (the ranges narrow as the stake grows, to none)."""
+    k, target = points.per_unit, points.target
     total = 0
     for kind, limit in zip(BET_KINDS, limits):
-        for _, lo, hi in _stakes(points, kind, limit):
-            total += hi - lo + 1
-            if most is not None and total > most:
-                return total
+        stakes = np.arange(1, (target if limit is None else min(limit, target)) + 1, dtype=np.int64)
+        widths = target - 1 - (stakes - 1) * kind.odds * k - np.maximum(k, stakes * k) + 1
+        total += int(np.maximum(widths, 0).sum())
     return total
 
 

@@ -43,7 +43,9 @@ def solve_chain(size: int, rows, cols, chances, given: np.ndarray) -> np.ndarray
     indices = entry_rows[order].astype(np.intc)
     indptr = np.concatenate(([0], np.cumsum(np.bincount(entry_cols, minlength=size)))).astype(np.intc)
     options = {"DiagPivotThresh": None, "ColPerm": None, "PanelSize": None, "Relax": None}
-    factors = gstrf(size, values.size, values, indices, indptr, csc_construct_func=_no_factors, ilu=False, options=options)
+    factors = gstrf(
+        size, values.size, values, indices, indptr, csc_construct_func=_no_factors, ilu=False, options=options
+    )
     return factors.solve(given)
 
 

@@ -13,9 +13,12 @@ from velmora_sandbox.exact.best_play import (
     PlayBudget,
     Points,
     Policy,
+    _stakes,
     best_play,
     bold_play,
+    count_bets,
     evaluate,
+    stake_limits,
 )
 from velmora_sandbox.table.spots import dozen, half, six_line, split, square, straight, street
 
@@ -154,8 +157,26 @@ def test_the_table_limit_caps_straight_up_stakes():
     assert straight_up.any() and play.policy.stakes[straight_up].max() <= 2
 
 
+@pytest.mark.parametrize(
+    ("amounts", "half_back", "straight_up_max"),
+    [
+        ((100, 10, 50, 0.1), False, None),
+        ((100, 10, 50, 0.2), True, 1.0),
+        ((7, 3, 7, 1), False, 2),
+        ((1, 1, 1, 1), False, None),
+    ],
+)
+def test_the_bets_a_pass_tries_are_counted_as_the_pass_walks_them(amounts, half_back, straight_up_max):
+    points = Points.of(*amounts, half_back)
+    limits = stake_limits(points, None if straight_up_max is None else {"straight up": straight_up_max})
+    walked = sum(hi - lo + 1 for kind, limit in zip(BET_KINDS, limits) for _, lo, hi in _stakes(points, kind, limit))
+    assert count_bets(points, limits) == walked > 0
+
+
 def test_a_solve_past_the_budget_says_so():
-    with pytest.raises(ExactSkipped, match="more than 1,000 bets over 600 balances"):
+    with pytest.raises(
+        ExactSkipped, match="try [0-9,]+ bets over 600 balances at each pass, more than its limit of 1,000"
+    ):
         best_play(100, 10, 50, stake_unit=0.1, budget=PlayBudget(bets=1000))
 
 
