@@ -2,9 +2,6 @@
 
 from ..files.writing import replacing
 
-# zlib's fastest level: the same pixels, a file about a tenth larger, written in half the time.
-_PNG = {"compress_level": 1}
-
 
 def new_figure(width: float, height: float, *, constrained: bool = False):
     """A figure drawn by Agg: no window system, whatever matplotlib's default. A `constrained`
@@ -30,4 +27,4 @@ def save_png(figure, path) -> None:
         engine.execute(figure)
         figure.set_layout_engine("none")
     with replacing(path) as stream:
-        figure.savefig(stream, format="png", pil_kwargs=_PNG)
+        figure.savefig(stream, format="png")
