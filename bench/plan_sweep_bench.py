@@ -21,6 +21,10 @@ from velmora_sandbox.table.profiles import DEFAULT_TABLE
 
 CASES = [((100, 10, 50), 3), ((10000, 1000, 5000), 1)]  # (balance, goal, max loss), runs
 TARGET = 1.0  # seconds, for the README's example
+# The best play for a balance of 100,000 at the table's smallest unit, within a few seconds or
+# refused with what the solver can solve and why.
+LARGE = (100_000, 10_000, 50_000)
+LARGE_TARGET = 5.0  # seconds
 
 
 def cold(run):
@@ -77,6 +81,19 @@ def main() -> int:
         if (balance, goal, max_loss) == (100, 10, 50):
             met.append((swept_time < TARGET, f"the sweep of the README's example under {TARGET:g} s"))
             met.append((plays_time < TARGET, f"the best-play solve of the README's example under {TARGET:g} s"))
+    large_time, large = cold(lambda: best_plays(profile, *LARGE, stake_unit=smallest))
+    case = f"({', '.join(f'{amount:,}' for amount in LARGE)})"
+    if large.best is not None:
+        outcome = f"best play {100 * large.best.probability:.2f}%, {large.best.passes} passes"
+    else:
+        outcome = f"not solved: {large.skipped}"
+    print(f"{case:<22} best play at stake unit {smallest}, {large_time:.3f} s: {outcome}")
+    met.append(
+        (
+            large.best is not None and large_time < LARGE_TARGET,
+            f"the best play for {case} at {smallest} under {LARGE_TARGET:g} s",
+        )
+    )
     for ok, text in met:
         print(f"{'met    ' if ok else 'MISSED '} {text}")
     if not agree:

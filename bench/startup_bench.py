@@ -9,7 +9,7 @@ Three commands, each a fresh process timed by the wall clock from its start to i
 
 They run in turn, baseline, play, plan, then the next round, so that load from other work on the
 machine falls on all three alike; each ratio is the median over the rounds of that round's time
-over its baseline's. Targets: play at most 1.5 times the baseline, plan at most 2.5 times.
+over its baseline's. Targets: play and plan each at most 1.5 times the baseline.
 
     startup_bench.py [ROUNDS]
 
@@ -36,7 +36,7 @@ FigureCanvasAgg(figure)
 figure.add_subplot().plot([0, 1, 2], [1, 0, 2])
 figure.savefig(sys.argv[1], format="png")
 """
-TARGETS = {"play": 1.5, "plan": 2.5}
+TARGETS = {"play": 1.5, "plan": 1.5}
 
 
 def commands(folder: Path) -> dict:

@@ -178,8 +178,9 @@ def test_a_chase_imports_neither_scipy_nor_the_exact_solver(tmp_path):
     assert sorted(name for name in modules if name.startswith("velmora_sandbox.exact")) == []
 
 
-def test_a_plan_imports_the_filter_of_scipy_signal_but_not_the_package(tmp_path):
+def test_a_plan_imports_the_cores_of_scipy_it_uses_but_not_their_packages(tmp_path):
     argv = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "1", "--seed", "3"]
     modules = imported([*argv, "--out", str(tmp_path)])
-    assert "velmora_sandbox.exact.unit_balances" in modules
-    assert sorted(name for name in modules if name.startswith(("scipy.signal", "scipy.stats"))) == []
+    assert {"velmora_sandbox.exact.unit_balances", "velmora_sandbox.exact.sparse_factor"} <= modules
+    packages = ("scipy.signal", "scipy.stats", "scipy.sparse")
+    assert sorted(name for name in modules if name.startswith(packages)) == []

@@ -6,7 +6,7 @@ option cost no more than the parser.
 
 import argparse
 import importlib
-import importlib.metadata
+import sys
 from pathlib import Path
 
 from ..files.interrupts import held_interrupts
@@ -45,12 +45,26 @@ PLAN_EXAMPLES = f"""examples:
 
 def _version() -> str:
     """The installed version and the support mailbox its build baked into the live run's mail."""
+    import importlib.metadata
+
     try:
         distribution = importlib.metadata.distribution("velmora")
     except importlib.metadata.PackageNotFoundError:
         return "(not installed)"
     mailbox = (distribution.read_text("support_mailbox.txt") or "unknown").strip()
     return f"{distribution.version} (support mailbox {mailbox})"
+
+
+class _Version(argparse.Action):
+    """`--version`, its text read only when asked for: reading the package's metadata takes longer
+    than building all of the parser."""
+
+    def __init__(self, option_strings, dest=argparse.SUPPRESS, default=argparse.SUPPRESS, help=None):
+        super().__init__(option_strings, dest=dest, default=default, nargs=0, help=help)
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        parser._print_message(f"{PROG} {_version()}\n", sys.stdout)
+        parser.exit()
 
 
 class _Parser(argparse.ArgumentParser):
@@ -188,7 +202,7 @@ def build_parser() -> argparse.ArgumentParser:
         description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino: "
         "see how often a chase reaches its goal and what it costs on average, before playing for real.",
     )
-    parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
+    parser.add_argument("--version", action=_Version, help="show the program's version number and exit")
     commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan}")
 
     play = commands.add_parser(

@@ -1,14 +1,35 @@
 """A progress bar on standard error for a terminal; nothing at all when stderr is not one."""
 
+import functools
 import sys
 
-from tqdm import tqdm
+
+@functools.cache
+def _bar_class():
+    from tqdm import tqdm  # only for a terminal: the import takes tens of milliseconds
+
+    class _Bar(tqdm):
+        # tqdm's monitor is a background thread that retunes bars updated rarely; a bar that is
+        # redrawn at every step has no use for it, and a command line is better off without threads.
+        monitor_interval = 0
+
+    return _Bar
 
 
-class _Bar(tqdm):
-    # tqdm's monitor is a background thread that retunes bars updated rarely; a bar that is
-    # redrawn at every step has no use for it, and a command line is better off without threads.
-    monitor_interval = 0
+class _NoBar:
+    """What stands for the bar where standard error is no terminal."""
+
+    def set_description_str(self, label, refresh=True) -> None:
+        pass
+
+    def update(self, steps) -> None:
+        pass
+
+    def clear(self) -> None:
+        pass
+
+    def close(self) -> None:
+        pass
 
 
 class ProgressBar:
@@ -19,12 +40,14 @@ class ProgressBar:
         stream = stream if stream is not None else sys.stderr
         interactive = hasattr(stream, "isatty") and stream.isatty()
         rate = ", {rate_fmt}" if unit else ""
+        if not interactive:
+            self._bar = _NoBar()
+            return
         # leave=False: the bar is wiped when done, so no stale line stays above the results.
-        self._bar = _Bar(
+        self._bar = _bar_class()(
             total=max(1, total),
             file=stream,
             leave=False,
-            disable=not interactive,
             dynamic_ncols=True,
             mininterval=0,
             unit=f" {unit}" if unit else "it",

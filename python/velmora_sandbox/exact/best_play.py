@@ -28,11 +28,10 @@ from dataclasses import dataclass
 
 import numpy as np
 from numpy.lib.stride_tricks import sliding_window_view
-from scipy.sparse import csr_matrix, identity
-from scipy.sparse.linalg import splu
 
 from ..rules import LADDER, POCKETS
 from .chase import ExactSkipped
+from .sparse_factor import solve_chain
 
 # A bet that beats the current play by no more than this is float noise, not an improvement.
 IMPROVEMENT = 1e-12
@@ -83,11 +82,16 @@ class PlayBudget:
                 points.target,
             )
         if limits is not None:
-            bets = count_bets(points, limits, self.bets)
+            bets = count_bets(points, limits)
             if bets > self.bets:
+                # Every stake of every kind at every balance: the bets grow as the square of the
+                # balances, which puts the largest play within the limit about here.
+                most = int(points.target * (self.bets / bets) ** 0.5)
                 raise ExactSkipped(
-                    f"the best play would try more than {self.bets:,} bets over "
-                    f"{points.target:,} balances at each pass, more than its limit",
+                    f"the best play would try {bets:,} bets over {points.target:,} balances at each pass, "
+                    f"more than its limit of {self.bets:,}: it tries every stake of every kind at every "
+                    f"balance, a count that grows as the square of the balances, and keeps to the limit "
+                    f"up to about {most:,} balances",
                     points.target,
                 )
 
@@ -212,14 +216,15 @@ def _stakes(points: Points, kind: BetKind, limit: int | None):
         stake += 1
 
 
-def count_bets(points: Points, limits, most: int | None = None) -> int:
-    """How many bets one pass of the solve tries, or a count past `most` once it is past it."""
+def count_bets(points: Points, limits) -> int:
+    """How many bets one pass of the solve tries: the balances of every stake `_stakes` gives,
+    added up for all stakes at once (the ranges narrow as the stake grows, to none)."""
+    k, target = points.per_unit, points.target
     total = 0
     for kind, limit in zip(BET_KINDS, limits):
-        for _, lo, hi in _stakes(points, kind, limit):
-            total += hi - lo + 1
-            if most is not None and total > most:
-                return total
+        stakes = np.arange(1, (target if limit is None else min(limit, target)) + 1, dtype=np.int64)
+        widths = target - 1 - (stakes - 1) * kind.odds * k - np.maximum(k, stakes * k) + 1
+        total += int(np.maximum(widths, 0).sum())
     return total
 
 
@@ -283,6 +288,29 @@ SETTLED = 1e-15
 _MOST_SWEEPS = 20_000
 
 
+@dataclass(frozen=True)
+class _Chain:
+    """The chance of moving from balance `rows[i]` to `cols[i]` below the goal, for the bets a
+    policy plays: the matrix of its chain, as its entries, row by row and along each row by
+    column, the order in which a sparse matrix of them keeps them."""
+
+    rows: np.ndarray
+    cols: np.ndarray
+    chances: np.ndarray
+    size: int
+
+    def step(self, values: np.ndarray) -> np.ndarray:
+        """matrix @ values, for a vector or for each column of a matrix: each row's products
+        added up in the order of its entries, as a sparse matrix of them adds them."""
+        if values.ndim == 2:
+            return np.stack([self.step(column) for column in values.T], axis=1)
+        return np.bincount(self.rows, weights=self.chances * values[self.cols], minlength=self.size)
+
+    def solve(self, given: np.ndarray) -> np.ndarray:
+        """The solution of values = given + matrix @ values, factored."""
+        return solve_chain(self.size, self.rows, self.cols, self.chances, given)
+
+
 def _chain(points: Points, policy: Policy):
     """The chain that `policy` plays: the chance of moving between balances below the goal, of
     reaching the goal in one spin, and the expected points each balance's bet wins."""
@@ -305,11 +333,12 @@ def _chain(points: Points, policy: Policy):
             chances.append(np.full(int(inside.sum()), chance))
             goal[chosen[~inside]] += chance
             net[chosen] += chance * move
-    matrix = csr_matrix((np.concatenate(chances), (np.concatenate(rows), np.concatenate(cols))), shape=(target, target))
-    return matrix, goal, net, playing
+    rows, cols, chances = np.concatenate(rows), np.concatenate(cols), np.concatenate(chances)
+    order = np.lexsort((cols, rows))
+    return _Chain(rows[order], cols[order], chances[order], target), goal, net, playing
 
 
-def _settle(matrix, given: np.ndarray, values: np.ndarray, iterate: bool) -> np.ndarray:
+def _settle(chain: _Chain, given: np.ndarray, values: np.ndarray, iterate: bool) -> np.ndarray:
     """The solution of values = given + matrix @ values.
 
     Factored directly, or with `iterate` iterated from `values`: at a table that hands back half
@@ -319,26 +348,26 @@ def _settle(matrix, given: np.ndarray, values: np.ndarray, iterate: bool) -> np.
     iteration converges; one that takes too long is factored after all."""
     if iterate:
         for _ in range(_MOST_SWEEPS):
-            after = given + matrix @ values
+            after = given + chain.step(values)
             moved = np.abs(after - values).max(initial=0.0)
             values = after
             if moved <= SETTLED * max(1.0, np.abs(values).max(initial=0.0)):
                 return values
-    return splu((identity(matrix.shape[0], format="csc") - matrix).tocsc()).solve(given)
+    return chain.solve(given)
 
 
 def chances(points: Points, policy: Policy, values: np.ndarray | None = None) -> np.ndarray:
     """The chance of reaching the goal under `policy` from every balance (from `values` on)."""
-    matrix, goal, _, _ = _chain(points, policy)
-    return _settle(matrix, goal, goal.copy() if values is None else values, points.half_back)
+    chain, goal, _, _ = _chain(points, policy)
+    return _settle(chain, goal, goal.copy() if values is None else values, points.half_back)
 
 
 def evaluate(points: Points, policy: Policy) -> _Solved:
     """Chance of the goal, expected spins, stakes and net result of `policy` from every balance."""
-    matrix, goal, net, playing = _chain(points, policy)
+    chain, goal, net, playing = _chain(points, policy)
     staked = np.where(playing, policy.stakes * points.unit, 0).astype(float)
     given = np.stack((goal, playing.astype(float), staked, net * points.point), axis=1)
-    return _Solved(*_settle(matrix, given, given.copy(), points.half_back).T)
+    return _Solved(*_settle(chain, given, given.copy(), points.half_back).T)
 
 
 def _play(name: str, points: Points, policy: Policy, solved: _Solved, passes: int) -> Play:

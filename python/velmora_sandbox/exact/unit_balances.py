@@ -17,7 +17,10 @@ run in compiled code. It is worked out once per `low` and kept.
 Every cycle ends below its start with some chance, so the visits fall off geometrically: about
 nineteen decades a thousand units up. Once eighteen in a row are below 1e-280 every later one is
 smaller still (the coefficients add up to less than one), and the sequence stops there; the chances
-left out add up to less than 1e-270.
+left out add up to less than 1e-270. A goal cuts the sequence off far sooner (a plan's goals need a
+few dozen balances, where the sequence runs on for some twenty thousand), so it is worked out only
+in as many blocks as the goal needs, whole blocks of the same size as the full run's: a sequence
+cut short holds the same numbers, to the bit, as the first blocks of the full one.
 """
 
 import functools
@@ -63,7 +66,7 @@ class _Visits:
     """The chase from the start upwards, per balance index i, with L(i) = min(36, i - low + 1)
     steps played there."""
 
-    visits: np.ndarray  # chance of starting a cycle at i, up to where it becomes negligible
+    visits: np.ndarray  # chance of starting a cycle at i, as far as asked or until negligible
     # Row i, for a goal at index i: running sums over the indices below i of the chance that a
     # cycle ends unwon (visits * REACH[L]), of that chance times where it ends (i - L) and of the
     # expected spins (visits * SPINS_WITHIN[L]); then the chance of winning through to the goal
@@ -75,8 +78,18 @@ class _Visits:
         return self.rows[min(index, self.visits.size)].tolist()
 
 
+def _visits_reaching(low: int, top: int) -> _Visits:
+    """The sequence of `low`, at least up to `top` (where the goal cuts it off) unless it becomes
+    negligible below it. The blocks are counted in powers of two, so that a few lengths serve
+    every goal."""
+    needed = max(1, -(-(top - (low + STEPS - 1)) // _BLOCK))
+    return _visits_from(low, 1 << (needed - 1).bit_length())
+
+
 @functools.lru_cache(maxsize=8)
-def _visits_from(low: int) -> _Visits:
+def _visits_from(low: int, blocks: int) -> _Visits:
+    """The sequence of `low` over its first `blocks` blocks past the balances that play fewer
+    than 36 steps, or up to where it becomes negligible."""
     full = low + STEPS - 1  # the first index that plays all 36 steps
     pending = [0.0] * (full + MOST_NET)
     pending[0] = 1.0
@@ -92,14 +105,14 @@ def _visits_from(low: int) -> _Visits:
     state = np.zeros(MOST_NET)
     given = np.zeros(_BLOCK)
     given[:MOST_NET] = pending[full:]
-    blocks = [np.array(head)]
-    while True:
+    worked = [np.array(head)]
+    for _ in range(blocks):
         block, state = lfilter([1.0], denominator, given, zi=state)
-        blocks.append(block)
+        worked.append(block)
         if block[-MOST_NET:].max() < NEGLIGIBLE:
             break
         given = np.zeros(_BLOCK)
-    visits = np.concatenate(blocks)
+    visits = np.concatenate(worked)
     index = np.arange(visits.size)
     steps = np.minimum(STEPS, index - low + 1)
     unwon = visits * REACH[steps]
@@ -148,7 +161,7 @@ def solve_unit_balances(chase: Chase, unit: int, budget: Budget, progress=None) 
     balances = top + landings
     budget.admit(balances)
 
-    sequence = _visits_from(low)
+    sequence = _visits_reaching(low, top)
     full = min(top, low + STEPS - 1)
     unwon, unwon_at, spins, won, won_above = sequence.at(top)
     stopped = unwon if full == top else sequence.stopped

@@ -46,7 +46,7 @@ def stake_unit_for(profile: TableProfile, balance, goal, max_loss, budget: PlayB
     for unit in units:
         points = Points.of(balance, goal, max_loss, unit, profile.half_back_on_zero)
         if points.target <= budget.balances:
-            if count_bets(points, stake_limits(points, table_max(profile)), budget.bets) <= budget.bets:
+            if count_bets(points, stake_limits(points, table_max(profile))) <= budget.bets:
                 return unit
     return units[-1]
 

@@ -13,9 +13,12 @@ from velmora_sandbox.exact.best_play import (
     PlayBudget,
     Points,
     Policy,
+    _stakes,
     best_play,
     bold_play,
+    count_bets,
     evaluate,
+    stake_limits,
 )
 from velmora_sandbox.table.spots import dozen, half, six_line, split, square, straight, street
 
@@ -154,8 +157,26 @@ def test_the_table_limit_caps_straight_up_stakes():
     assert straight_up.any() and play.policy.stakes[straight_up].max() <= 2
 
 
+@pytest.mark.parametrize(
+    ("amounts", "half_back", "straight_up_max"),
+    [
+        ((100, 10, 50, 0.1), False, None),
+        ((100, 10, 50, 0.2), True, 1.0),
+        ((7, 3, 7, 1), False, 2),
+        ((1, 1, 1, 1), False, None),
+    ],
+)
+def test_the_bets_a_pass_tries_are_counted_as_the_pass_walks_them(amounts, half_back, straight_up_max):
+    points = Points.of(*amounts, half_back)
+    limits = stake_limits(points, None if straight_up_max is None else {"straight up": straight_up_max})
+    walked = sum(hi - lo + 1 for kind, limit in zip(BET_KINDS, limits) for _, lo, hi in _stakes(points, kind, limit))
+    assert count_bets(points, limits) == walked > 0
+
+
 def test_a_solve_past_the_budget_says_so():
-    with pytest.raises(ExactSkipped, match="more than 1,000 bets over 600 balances"):
+    with pytest.raises(
+        ExactSkipped, match="try [0-9,]+ bets over 600 balances at each pass, more than its limit of 1,000"
+    ):
         best_play(100, 10, 50, stake_unit=0.1, budget=PlayBudget(bets=1000))
 
 
@@ -165,3 +186,31 @@ def test_a_solve_past_the_budget_says_so():
 def test_a_chase_over_before_it_starts(balance, goal, max_loss, chance):
     play = best_play(balance, goal, max_loss, stake_unit=1)
     assert play.probability == chance and play.expected_spins == 0
+
+
+@pytest.mark.parametrize("half_back", [False, True])
+def test_a_play_is_stepped_and_factored_as_scipy_sparse_does_to_the_bit(half_back):
+    from scipy.sparse import csr_matrix, identity
+    from scipy.sparse.linalg import splu
+
+    from velmora_sandbox.exact.best_play import _chain
+    from velmora_sandbox.exact.sparse_factor import _superlu
+
+    assert _superlu() is not None  # the core alone, not the fallback
+    points = Points.of(100, 20, 50, 0.2, half_back)
+    rng = np.random.default_rng(5)
+    # Any bet of any kind at every balance: rows of two and of three outcomes, landings far apart.
+    balances = np.arange(points.target)
+    kinds = np.where(balances >= points.per_unit, rng.integers(0, len(BET_KINDS), points.target), -1).astype(np.int8)
+    stakes = np.where(kinds >= 0, 1 + (rng.random(points.target) * (balances // points.per_unit)).astype(np.int64), 0)
+    chain, goal, net, _ = _chain(points, Policy(kinds, stakes))
+    # The matrix as scipy.sparse keeps it, built from the entries in another order.
+    shuffled = rng.permutation(chain.rows.size)
+    size = points.target
+    matrix = csr_matrix((chain.chances[shuffled], (chain.rows[shuffled], chain.cols[shuffled])), shape=(size, size))
+    given = np.stack((goal, net), axis=1)
+    factored = splu((identity(size, format="csc") - matrix).tocsc()).solve(given)
+    assert chain.solve(given).tobytes() == factored.tobytes()
+    values = rng.random((size, 2))
+    assert chain.step(values).tobytes() == (matrix @ values).tobytes()
+    assert chain.step(values[:, 0]).tobytes() == (matrix @ values[:, 0]).tobytes()
