@@ -110,6 +110,17 @@ def chase_count(text: str) -> int:
     return value
 
 
+def percent_level(text: str) -> float:
+    """A percentage strictly between 0 and 100, as a share of 1."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not 0 < value < 100:
+        raise argparse.ArgumentTypeError(f"must be a percentage above 0 and below 100, not {text!r}")
+    return value / 100
+
+
 def seed(text: str) -> int:
     try:
         value = int(text)
@@ -261,6 +272,14 @@ def build_parser() -> argparse.ArgumentParser:
         action="store_true",
         help="show every whole-cent base unit the table takes, solved exactly, against the table's "
         "candidates, and draw them (the best is mentioned anyway when it beats the candidates)",
+    )
+    plan.add_argument(
+        "--risk-level",
+        type=percent_level,
+        default=0.95,
+        metavar="PERCENT",
+        help="the level of the value at risk and the expected shortfall of a chase's net result, and of "
+        "a series' with --series (default: 95)",
     )
     plan.add_argument(
         "--stake-unit",

@@ -15,6 +15,7 @@ from ..files.numbered import PlanFiles
 from ..files.writing import json_bytes
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
+from ..runs.course import course_document, course_lines, plan_course
 from ..runs.live_chances import live_chances, live_document, live_lines
 from ..runs.plan import choice_lines, comparison_lines, document, heading, plan_base_unit, plan_steps, table_lines
 from ..runs.saving import save_plan
@@ -44,6 +45,7 @@ def plan_command(parser, args, profile) -> int:
         common.chosen_seed(args),
         args.stake_unit,
         args.sweep,
+        args.risk_level,
     )
     # Loaded before the claim: from the claim on, the work that drops it when interrupted
     # follows at once.
@@ -79,6 +81,9 @@ def plan_command(parser, args, profile) -> int:
             f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
         )
         show_all(table_lines(report) + choice_lines(report) + comparison_lines(report))
+        course = plan_course(report, series=args.series, reset=args.reset)
+        show_all(course_lines(course))
+        extra["course"] = course_document(course)
         live = live_chances(report)
         if live:
             extra["live_chase"] = live_document(live)
@@ -86,14 +91,14 @@ def plan_command(parser, args, profile) -> int:
         if args.series is not None:
             lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
             show_all(lines)
-        save_plan(report, files, full_document)
+        save_plan(report, files, full_document, course)
         return report
 
     report, interrupted, status = common.run_then_save(
         plan,
         save,
         what="plan",
-        files=(files.chart, files.final_balances, files.every_base_unit, files.plan),
+        files=(files.chart, files.final_balances, files.every_base_unit, files.done_by_spin, files.down_at_least, files.plan),
         claiming=claiming,
     )
     if status is not None:
@@ -120,4 +125,7 @@ def saved_lines(report) -> list[str]:
         )
     if report.sweep_shown and not report.sweep.empty:
         lines.append(f"Every base unit: {report.sweep_path or 'not saved'}")
+    for what, path in zip(("Done by spin n", "Down at least x"), report.course_paths):
+        if path is not None:
+            lines.append(f"{what}: {path}")
     return lines

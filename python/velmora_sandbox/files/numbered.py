@@ -121,7 +121,8 @@ class _NumberedFiles:
 
 class PlanFiles(_NumberedFiles):
     """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart),
-    `plan-NNNN-final.png` (how a chase with the chosen base unit ends) and, with `plan --sweep`,
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends), `plan-NNNN-spins.png` and
+    `plan-NNNN-dips.png` (its course: done by spin n, down at least x) and, with `plan --sweep`,
     `plan-NNNN-sweep.png` (every whole-cent base unit)."""
 
     prefix = "plan"
@@ -137,6 +138,14 @@ class PlanFiles(_NumberedFiles):
     @property
     def every_base_unit(self) -> Path:
         return self.folder / f"{self.stem}-sweep.png"
+
+    @property
+    def done_by_spin(self) -> Path:
+        return self.folder / f"{self.stem}-spins.png"
+
+    @property
+    def down_at_least(self) -> Path:
+        return self.folder / f"{self.stem}-dips.png"
 
 
 class SeriesFiles(_NumberedFiles):

@@ -98,8 +98,9 @@ def save_run(report, *, chart: bool) -> None:
     save_or_note(report.unsaved, "run", files.run, lambda: write_replacing(files.run, json_bytes(report.document())))
 
 
-def save_plan(report, files, document) -> None:
-    """A plan's charts, then `plan-NNNN.json` holding `document(report)`, which names them."""
+def save_plan(report, files, document, course=None) -> None:
+    """A plan's charts, the charts of `course` (a `runs.course.PlanCourse`) among them, then
+    `plan-NNNN.json` holding `document(report)`, which names them."""
     from ..charts.final import draw_final_balances, final_heading
     from ..charts.plan import draw_plan
     from ..charts.sweep import draw_sweep
@@ -121,10 +122,26 @@ def save_plan(report, files, document) -> None:
 
         if save_or_note(report.unsaved, "chart", files.final_balances, draw_final):
             report.final_path = files.final_balances
+    if course is not None and course.course is not None:
+        report.course_paths = _save_course(report, files, course)
     if not save_or_note(
         report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
     ):
         report.plan_path = None
+
+
+def _save_course(report, files, planned) -> tuple:
+    """The course's two charts, each path or None when it could not be saved."""
+    from ..charts.course import course_heading, draw_done_by_spin, draw_down_at_least
+
+    amounts = (report.balance, report.goal, report.max_loss)
+    frame = ChartFrame.of_chase(report.profile.currency, *amounts, (course_heading(planned.base_unit, *amounts),))
+    spins, dips = files.done_by_spin, files.down_at_least
+    drawn_spins = save_or_note(
+        report.unsaved, "chart", spins, lambda: draw_done_by_spin(planned.course, spins, planned.seconds_a_spin, frame)
+    )
+    drawn_dips = save_or_note(report.unsaved, "chart", dips, lambda: draw_down_at_least(planned.course, dips, frame))
+    return (spins if drawn_spins else None, dips if drawn_dips else None)
 
 
 def save_series(report, files, unsaved: list) -> dict:
