@@ -9,7 +9,7 @@ from pathlib import Path
 
 from .writing import claim, remove_leftovers
 
-_NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
+_NUMBERED = re.compile(r"(run|plan|series|budget)-(\d+)[-.]")
 
 
 class OutputFolderError(Exception):
@@ -161,3 +161,18 @@ class SeriesFiles(_NumberedFiles):
     @property
     def chases(self) -> Path:
         return self.folder / f"{self.stem}.csv"
+
+
+class BudgetFiles(_NumberedFiles):
+    """`budget-NNNN.json` (a backwards search: its constraints, frontier and answer) and
+    `budget-NNNN-heat.png` (the chance over goal x loss limit at the chosen base unit)."""
+
+    prefix = "budget"
+
+    @property
+    def budget(self) -> Path:
+        return self.document
+
+    @property
+    def heat_map(self) -> Path:
+        return self.folder / f"{self.stem}-heat.png"

@@ -169,3 +169,22 @@ def save_series(report, files, unsaved: list) -> dict:
     # What --json prints also names the document itself when it could not be saved.
     document["unsaved"] = list(unsaved)
     return document
+
+
+def save_budget(report, files) -> None:
+    """A backwards search's heat map, then `budget-NNNN.json`, which names it."""
+    from ..charts.heatmap import draw_heat_map
+    from .budget import budget_document
+
+    report.number, report.document_path = files.number, files.budget
+    if report.chosen is not None and save_or_note(
+        report.unsaved, "chart", files.heat_map, lambda: draw_heat_map(report, files.heat_map)
+    ):
+        report.heat_map_path = files.heat_map
+    if not save_or_note(
+        report.unsaved,
+        "budget",
+        files.budget,
+        lambda: write_replacing(files.budget, json_bytes(budget_document(report))),
+    ):
+        report.document_path = None
