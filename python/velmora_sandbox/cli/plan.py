@@ -123,9 +123,8 @@ def saved_lines(report) -> list[str]:
             f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
             f"unit {show_amount(chosen.base_unit)} ends)"
         )
+    for what, path in zip(("Done by spin n", "Down at least x"), report.course_paths or ()):
+        lines.append(f"{what}: {path or 'not saved'}")
     if report.sweep_shown and not report.sweep.empty:
         lines.append(f"Every base unit: {report.sweep_path or 'not saved'}")
-    for what, path in zip(("Done by spin n", "Down at least x"), report.course_paths):
-        if path is not None:
-            lines.append(f"{what}: {path}")
     return lines

@@ -115,7 +115,7 @@ def course_lines(planned: PlanCourse) -> list[str]:
     lines = [f"Course of a chase with base unit {show_amount(planned.base_unit)}, exactly{which}:"]
     course = planned.course
     if course is None:
-        lines.append(f"  spins and dips: skipped, {planned.skipped}")
+        lines.append(f"Spins and dips: skipped, {planned.skipped}")
     else:
         most = course.done_within(0.9)
         half = course.done_within(0.5)
@@ -125,23 +125,23 @@ def course_lines(planned: PlanCourse) -> list[str]:
             if most is not None
             else "not done within the spins worked out 90% of the time"
         )
-        lines.append(f"  {within}, within {half} spins half the time; {course.expected_spins:,.1f} spins on average")
+        lines.append(f"{within[0].upper()}{within[1:]}, within {half} spins half the time; {course.expected_spins:,.1f} spins on average")
         halfway = halfway_cents(course)
         deepest = (course.dips.size - 1) * course.unit_cents
         lines.append(
-            f"  {show_cents(halfway)} down at some point {100 * course.chance_down(halfway):.2f}% of the time, "
+            f"{show_cents(halfway)} down at some point {100 * course.chance_down(halfway):.2f}% of the time, "
             f"{show_cents(deepest)} down (the deepest a chase can go) {100 * course.chance_down(deepest):.2f}%; "
             f"the deepest dip is {course.expected_dip:,.2f} {planned.currency} on average"
         )
     if planned.risk is not None:
-        lines.append("  " + _risk_words(planned.risk, planned.currency, "a chase"))
+        lines.append(f"A chase's net result {_risk_words(planned.risk, planned.currency, 'a chase')}")
     if planned.series is not None:
         series = planned.series
-        label = f"  series of {series['chases']:,} chases"
+        label = f"A series of {series['chases']:,} chases"
         if series["risk"] is None:
             lines.append(f"{label}: skipped, {series['skipped']}")
         else:
-            lines.append(f"{label}, the bankroll's net: " + _risk_words(series["risk"], planned.currency, "the series"))
+            lines.append(f"{label}, its bankroll's net " + _risk_words(series["risk"], planned.currency, "the series"))
     return lines
 
 

@@ -47,7 +47,8 @@ class PlanReport(ReadsSettings):
     sweep: TableSweep | None = None  # every whole-cent base unit the table takes
     plays: BestPlays | None = None  # the best any play could do, and bold play
     sweep_path: object = None  # the chart of every base unit
-    course_paths: tuple = (None, None)  # the charts "done by spin n" and "down at least x"
+    # The charts "done by spin n" and "down at least x", each None if not saved; None if not drawn.
+    course_paths: tuple | None = None
 
     @property
     def sweep_shown(self) -> bool:
@@ -340,7 +341,7 @@ def document(report: PlanReport) -> dict:
             "chart": str(report.chart_path) if report.chart_path else None,
             "final_balances": str(report.final_path) if report.final_path else None,
             "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
-            **dict(zip(("done_by_spin_chart", "down_at_least_chart"), map(_path_or_none, report.course_paths))),
+            **dict(zip(("done_by_spin_chart", "down_at_least_chart"), map(_path_or_none, report.course_paths or (None, None)))),
         },
         "unsaved": list(report.unsaved),
     }

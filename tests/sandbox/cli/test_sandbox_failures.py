@@ -84,11 +84,12 @@ def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, f
     assert main(PLAN + ["--seed", "3", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
     assert "Chosen base unit: " in out and len([line for line in out.splitlines() if line.startswith("     ")]) == 2
-    assert out.splitlines()[-2] == "Chart: not saved"
-    assert out.splitlines()[-1].startswith("Final balances: not saved")
+    assert out.splitlines()[-4] == "Chart: not saved"
+    assert out.splitlines()[-3].startswith("Final balances: not saved")
+    assert out.splitlines()[-2:] == ["Done by spin n: not saved", "Down at least x: not saved"]
     assert err == "".join(
         f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
-        for name in ("plan-0001.png", "plan-0001-final.png")
+        for name in ("plan-0001.png", "plan-0001-final.png", "plan-0001-spins.png", "plan-0001-dips.png")
     )
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     assert plan["files"]["chart"] is None and plan["files"]["final_balances"] is None
