@@ -43,7 +43,9 @@ def draw_done_by_spin(course, path, seconds_a_spin: float, frame: ChartFrame) ->
     axes.set_ylabel("chance the chase is over (%)")
     axes.set_ylim(0, 100)
     axes.set_xlim(0, max(1, course.done_within(0.999) or done.size))
-    minutes = axes.secondary_xaxis("top", functions=(lambda n: n * seconds_a_spin / 60, lambda m: m * 60 / seconds_a_spin))
+    minutes = axes.secondary_xaxis(
+        "top", functions=(lambda n: n * seconds_a_spin / 60, lambda m: m * 60 / seconds_a_spin)
+    )
     minutes.set_xlabel(f"minutes of table time ({seconds_a_spin:g} s a spin)")
     frame.put_title(axes)
     axes.grid(True, alpha=0.3)

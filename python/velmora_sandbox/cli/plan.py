@@ -98,7 +98,14 @@ def plan_command(parser, args, profile) -> int:
         plan,
         save,
         what="plan",
-        files=(files.chart, files.final_balances, files.every_base_unit, files.done_by_spin, files.down_at_least, files.plan),
+        files=(
+            files.chart,
+            files.final_balances,
+            files.every_base_unit,
+            files.done_by_spin,
+            files.down_at_least,
+            files.plan,
+        ),
         claiming=claiming,
     )
     if status is not None:

@@ -11,7 +11,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 from ..exact import ExactSkipped
-from ..exact.frontier import Constraints, Grid, Setting, frontier, search
+from ..exact.frontier import MOST_SETTINGS, MOST_SOLVES, SECONDS, Constraints, Grid, Setting, frontier, search
 from ..money import from_cents, show_amount, show_cents, to_cents
 from ..table.profiles import TableProfile
 from .plan_sweep import largest_fitting, stakes_the_table_takes, sweep_amounts
@@ -163,7 +163,8 @@ def budget_lines(report: BudgetReport) -> list[str]:
         f"Searched {len(grid.goals)} goals ({', '.join(map(show_amount, grid.goals))}) x {len(grid.max_losses)} "
         f"max losses ({', '.join(map(show_amount, grid.max_losses))}) x {_units(settings)}: "
         f"{grid.amounts:,} settings, {grid.solves:,} exact solves (amounts that share one chase in base units "
-        f"are solved once), {grid.seconds:.1f} s",
+        f"are solved once), {grid.seconds:.1f} s; a search is refused past {MOST_SOLVES:,} solves, "
+        f"{MOST_SETTINGS:,} settings or {SECONDS:g} s",
     ]
     cheapest = report.cheapest
     if cheapest is None:

@@ -125,7 +125,9 @@ def course_lines(planned: PlanCourse) -> list[str]:
             if most is not None
             else "not done within the spins worked out 90% of the time"
         )
-        lines.append(f"{within[0].upper()}{within[1:]}, within {half} spins half the time; {course.expected_spins:,.1f} spins on average")
+        lines.append(
+            f"{within[0].upper()}{within[1:]}, within {half} spins half the time; {course.expected_spins:,.1f} spins on average"
+        )
         halfway = halfway_cents(course)
         deepest = (course.dips.size - 1) * course.unit_cents
         lines.append(

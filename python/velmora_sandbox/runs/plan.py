@@ -341,7 +341,12 @@ def document(report: PlanReport) -> dict:
             "chart": str(report.chart_path) if report.chart_path else None,
             "final_balances": str(report.final_path) if report.final_path else None,
             "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
-            **dict(zip(("done_by_spin_chart", "down_at_least_chart"), map(_path_or_none, report.course_paths or (None, None)))),
+            **dict(
+                zip(
+                    ("done_by_spin_chart", "down_at_least_chart"),
+                    map(_path_or_none, report.course_paths or (None, None)),
+                )
+            ),
         },
         "unsaved": list(report.unsaved),
     }

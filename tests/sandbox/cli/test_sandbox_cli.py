@@ -258,7 +258,10 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     assert lines[-5] == f"Plan: {tmp_path / 'plan-0001.json'}"
     assert lines[-4] == f"Chart: {tmp_path / 'plan-0001.png'}"
     assert lines[-3] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
-    assert lines[-2:] == [f"Done by spin n: {tmp_path / 'plan-0001-spins.png'}", f"Down at least x: {tmp_path / 'plan-0001-dips.png'}"]
+    assert lines[-2:] == [
+        f"Done by spin n: {tmp_path / 'plan-0001-spins.png'}",
+        f"Down at least x: {tmp_path / 'plan-0001-dips.png'}",
+    ]
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 

@@ -60,7 +60,9 @@ def test_the_course_is_what_the_strategy_plays_at_the_sandbox_table(velmora):
     chases = 2000
     played = simulate_course(velmora, DEFAULT_TABLE, *amounts, chases=chases, seed=11)
     course = chase_course(Chase(*amounts))
-    assert {seconds for spins, seconds, _, _ in played} == {spins * DEFAULT_TABLE.seconds_a_spin for spins, *_ in played}
+    assert {seconds for spins, seconds, _, _ in played} == {
+        spins * DEFAULT_TABLE.seconds_a_spin for spins, *_ in played
+    }
     z = 3.29
     for n in (2, 4, 8, 12):
         share = sum(spins <= n for spins, *_ in played) / chases

@@ -29,8 +29,10 @@ def plain_frontier(constraints):
             if exact.expected_spins == 0:
                 continue
             setting = (exact.probability, -exact.expected_net, exact.loss_limit_chance, exact.expected_spins)
-            if setting[0] >= constraints.least_chance and setting[2] <= constraints.most_loss_limit and (
-                constraints.most_cost is None or setting[1] <= constraints.most_cost
+            if (
+                setting[0] >= constraints.least_chance
+                and setting[2] <= constraints.most_loss_limit
+                and (constraints.most_cost is None or setting[1] <= constraints.most_cost)
             ):
                 settings.append(((goal, max_loss, cents), setting))
 
