@@ -10,7 +10,7 @@ import sys
 from pathlib import Path
 
 from ..files.interrupts import held_interrupts
-from ..money import decimals, from_text
+from ..money import decimals, from_cents, from_text, to_cents
 from ..rules import LARGEST_AMOUNT, MOST_CHASES, RUNS_PER_ESTIMATE
 from ..table.profiles import PROFILES, find_profile
 from . import exit_status
@@ -31,7 +31,10 @@ MAIN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
       scores the table's base units for that balance, goal and max loss
   {PROG} play --number 17 --base-unit 1 --balance 100 --goal 10 --max-loss 50 --chases 2000 --reset
-      plays 2000 chases and holds them against the exact forecast of the series"""
+      plays 2000 chases and holds them against the exact forecast of the series
+  {PROG} budget --balance 100 --at-least 80 --at-most-loss 15
+      searches the goals, max losses and base units that reach the goal at least 80% of the time
+      and hit the loss limit at most 15%"""
 
 PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
@@ -41,6 +44,13 @@ PLAN_EXAMPLES = f"""examples:
       every whole-cent base unit the table takes, the best, the cheapest with the same chance, and a chart
   {PROG} plan --balance 100 --goal 10 --max-loss 50 --series 1000
       forecasts 1000 chases in a row with the chosen base unit, exactly, without playing them"""
+
+
+BUDGET_EXAMPLES = f"""examples:
+  {PROG} budget --balance 100 --at-least 80 --at-most-loss 15
+      searches goals of 2% to 50% of the balance, max losses of 10% to 100% and every whole-cent base unit
+  {PROG} budget --balance 100 --at-least 70 --at-most-loss 25 --goals 5,10,20 --max-losses 20:60:10 --most-cost 0.5
+  {PROG} budget --balance 200 --at-least 60 --at-most-loss 30 --base-units 1,2,5 --most-spins 30 --json"""
 
 
 def _version() -> str:
@@ -134,6 +144,37 @@ def chase_count(text: str) -> int:
     return value
 
 
+def percent_level(text: str) -> float:
+    """A percentage strictly between 0 and 100, as a share of 1."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = 0.0
+    if not 0 < value < 100:
+        raise argparse.ArgumentTypeError(f"must be a percentage above 0 and below 100, not {text!r}")
+    return value / 100
+
+
+def amount_list(text: str) -> list:
+    """Amounts given one by one (5,10,20) or as a range from:to:step (10:50:10), whole cents."""
+    parse = amount(positive=True)
+    parts = text.split(":")
+    if len(parts) == 3:
+        first, last, step = (to_cents(parse(part)) for part in parts)
+        if last < first:
+            raise argparse.ArgumentTypeError(f"the range {text} ends below its start")
+        if (last - first) // step > 1000:
+            raise argparse.ArgumentTypeError(f"the range {text} holds more than 1,000 amounts")
+        return [from_cents(cents) for cents in range(first, last + 1, step)]
+    values = []
+    for part in text.split(","):
+        if part.strip() and (value := parse(part)) not in values:
+            values.append(value)
+    if not values:
+        raise argparse.ArgumentTypeError("give at least one amount, such as 5,10,20 or 5:50:5")
+    return sorted(values)
+
+
 def seed(text: str) -> int:
     try:
         value = int(text)
@@ -203,7 +244,7 @@ def build_parser() -> argparse.ArgumentParser:
         "see how often a chase reaches its goal and what it costs on average, before playing for real.",
     )
     parser.add_argument("--version", action=_Version, help="show the program's version number and exit")
-    commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan,budget}")
 
     play = commands.add_parser(
         "play",
@@ -290,6 +331,14 @@ def build_parser() -> argparse.ArgumentParser:
         "candidates, and draw them (the best is mentioned anyway when it beats the candidates)",
     )
     plan.add_argument(
+        "--risk-level",
+        type=percent_level,
+        default=0.95,
+        metavar="PERCENT",
+        help="the level of the value at risk and the expected shortfall of a chase's net result, and of "
+        "a series' with --series (default: 95)",
+    )
+    plan.add_argument(
         "--stake-unit",
         type=amount(positive=True),
         default=None,
@@ -297,4 +346,68 @@ def build_parser() -> argparse.ArgumentParser:
         "or the smallest whose solve keeps to the budget)",
     )
     plan.set_defaults(run=_command("plan"), parser=plan)
+
+    budget = commands.add_parser(
+        "budget",
+        help="search goals, max losses and base units for those that meet a chance and a risk",
+        formatter_class=formatter,
+        epilog=f"{BUDGET_EXAMPLES}\n\n{exit_status.HELP}",
+        description="Planning backwards: every goal, max loss and base unit of the ranges given (or the "
+        "defaults) solved exactly; the settings that meet the constraints, the frontier among them (none "
+        "beaten on chance, expected cost and loss-limit chance at once), the cheapest, and a heat map of the "
+        "chance over goal x max loss at its base unit. When nothing meets them, says so and what comes "
+        "closest. A search too large for its limits is refused, saying which limit.",
+    )
+    budget.add_argument("--balance", type=amount(positive=True), required=True, help="money the player sits down with")
+    budget.add_argument(
+        "--at-least",
+        type=percent_level,
+        required=True,
+        metavar="PERCENT",
+        help="the least chance to reach the goal, in percent",
+    )
+    budget.add_argument(
+        "--at-most-loss",
+        type=percent_level,
+        default=1.0,
+        metavar="PERCENT",
+        help="the most chance to hit the loss limit, in percent (default: any)",
+    )
+    budget.add_argument(
+        "--most-cost", type=amount(positive=False), default=None, help="the most expected loss a chase, in the currency"
+    )
+    budget.add_argument(
+        "--most-spins", type=chase_count, default=None, metavar="N", help="the most spins a chase takes on average"
+    )
+    budget.add_argument(
+        "--goals",
+        type=amount_list,
+        default=None,
+        help="goals to search, 5,10,20 or from:to:step (default: 2%% to 50%% of the balance)",
+    )
+    budget.add_argument(
+        "--max-losses",
+        type=amount_list,
+        default=None,
+        help="max losses to search, as --goals (default: 10%% to 100%% of the balance)",
+    )
+    budget.add_argument(
+        "--base-units",
+        type=amount_list,
+        default=None,
+        help="base units to search (default: every whole-cent amount the table takes that fits)",
+    )
+    budget.add_argument(
+        "--table", type=table_name, default=None, help=f"table to sit at: {TABLES} (default: the first)"
+    )
+    budget.add_argument(
+        "--out",
+        type=output_folder,
+        default=Path("sandbox-out"),
+        help="folder for the search and its heat map (created if missing; default: %(default)s)",
+    )
+    budget.add_argument(
+        "--json", action="store_true", help="print one JSON document with everything shown and saved, and nothing else"
+    )
+    budget.set_defaults(run=_command("budget"), parser=budget)
     return parser

@@ -15,6 +15,7 @@ from ..files.numbered import PlanFiles
 from ..files.writing import json_bytes
 from ..money import show_amount
 from ..rules import RUNS_PER_ESTIMATE
+from ..runs.course import course_document, course_lines, plan_course
 from ..runs.live_chances import live_document, live_lines
 from ..runs.plan import choice_lines, comparison_lines, document, heading, plan_base_unit, plan_steps, table_lines
 from ..runs.saving import save_plan
@@ -48,6 +49,7 @@ def plan_command(parser, args, profile) -> int:
         common.chosen_seed(args),
         args.stake_unit,
         args.sweep,
+        args.risk_level,
     )
     # Loaded before the claim: from the claim on, the work that drops it when interrupted
     # follows at once.
@@ -84,6 +86,9 @@ def plan_command(parser, args, profile) -> int:
             f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
         )
         show_all(table_lines(report) + choice_lines(report) + comparison_lines(report))
+        course = plan_course(report, series=args.series, reset=args.reset)
+        show_all(course_lines(course))
+        extra["course"] = course_document(course)
         if report.live:
             extra["live_chase"] = live_document(report.live)
         show_all(live_lines(report.live, profile.table, profile.currency))
@@ -95,14 +100,22 @@ def plan_command(parser, args, profile) -> int:
             finally:
                 forecasting.close()
             show_all(lines)
-        save_plan(report, files, full_document)
+        save_plan(report, files, full_document, course)
         return report
 
     report, interrupted, status = common.run_then_save(
         plan,
         save,
         what="plan",
-        files=(files.chart, files.final_balances, files.every_base_unit, files.playbook, files.plan),
+        files=(
+            files.chart,
+            files.final_balances,
+            files.every_base_unit,
+            files.done_by_spin,
+            files.down_at_least,
+            files.playbook,
+            files.plan,
+        ),
         claiming=claiming,
     )
     files.release()  # saved whole or dropped: the next run into the folder may look at them
@@ -128,6 +141,8 @@ def saved_lines(report) -> list[str]:
             f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
             f"unit {show_amount(chosen.base_unit, grouped=True)} ends)"
         )
+    for what, path in zip(("Done by spin n", "Down at least x"), report.course_paths or ()):
+        lines.append(f"{what}: {path or 'not saved'}")
     if report.sweep_shown and not report.sweep.empty:
         lines.append(f"Every base unit: {report.sweep_path or 'not saved'}")
     if report.plays is not None and report.plays.best is not None:

@@ -13,7 +13,7 @@ answers for all of its amounts.
 """
 
 import math
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 
 import numpy as np
 
@@ -122,9 +122,12 @@ def lattice_keys(balance, goal, max_loss, cents: np.ndarray):
     return plays, top, low
 
 
-def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None) -> Sweep:
+def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None, solved: dict | None = None) -> Sweep:
     """The exact outcome of `Velmora_Simulator(amount, balance, goal, max_loss)` for every base unit
-    of `amounts` (whole cents, ascending), one solve per run of amounts that share a chase."""
+    of `amounts` (whole cents, ascending), one solve per run of amounts that share a chase.
+
+    `solved` keeps each chase in base units solved, by its (top, low), for later sweeps of other
+    amounts: a search over goals and loss limits meets the same chases again and again."""
     amounts = np.asarray(amounts, dtype=np.int64)
     if amounts.size and (np.any(np.diff(amounts) <= 0) or amounts[0] <= 0):
         raise ValueError("the amounts must be whole cents above 0, ascending, each once")
@@ -137,7 +140,12 @@ def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None) -> 
     runs = []
     for first, end in zip(starts[:-1].tolist(), starts[1:].tolist()):
         key = (int(top[first]), int(low[first])) if plays[first] else None
-        run = _solve(int(amounts[first]), key, balance, goal, max_loss, budget)
+        if solved is not None and key in solved:
+            run = replace(solved[key], first=int(amounts[first]))
+        else:
+            run = _solve(int(amounts[first]), key, balance, goal, max_loss, budget)
+            if solved is not None and key is not None and run.skipped is None:
+                solved[key] = run
         run = _extend(run, int(amounts[end - 1]))
         runs.append(run)
         chunk = slice(first, end)

@@ -9,7 +9,7 @@ from pathlib import Path
 
 from .writing import WriterMark, claim, remove_leftovers
 
-_NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
+_NUMBERED = re.compile(r"(run|plan|series|budget)-(\d+)[-.]")
 
 
 class OutputFolderError(Exception):
@@ -149,8 +149,9 @@ class _NumberedFiles(_Claimed):
 
 class PlanFiles(_NumberedFiles):
     """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart),
-    `plan-NNNN-final.png` (how a chase with the chosen base unit ends), `plan-NNNN-playbook.csv`
-    (the best play's bet at every balance it reaches) and, with `plan --sweep`, `plan-NNNN-sweep.png`
+    `plan-NNNN-final.png` (how a chase with the chosen base unit ends), `plan-NNNN-spins.png` and
+    `plan-NNNN-dips.png` (its course: done by spin n, down at least x), `plan-NNNN-playbook.csv` (the
+    best play's bet at every balance it reaches) and, with `plan --sweep`, `plan-NNNN-sweep.png`
     (every whole-cent base unit)."""
 
     prefix = "plan"
@@ -171,6 +172,14 @@ class PlanFiles(_NumberedFiles):
     def playbook(self) -> Path:
         return self.folder / f"{self.stem}-playbook.csv"
 
+    @property
+    def done_by_spin(self) -> Path:
+        return self.folder / f"{self.stem}-spins.png"
+
+    @property
+    def down_at_least(self) -> Path:
+        return self.folder / f"{self.stem}-dips.png"
+
 
 class SeriesFiles(_NumberedFiles):
     """`series-NNNN.json` (the series' settings, summary and every chase), `series-NNNN.csv` (one
@@ -185,3 +194,18 @@ class SeriesFiles(_NumberedFiles):
     @property
     def chases(self) -> Path:
         return self.folder / f"{self.stem}.csv"
+
+
+class BudgetFiles(_NumberedFiles):
+    """`budget-NNNN.json` (a backwards search: its constraints, frontier and answer) and
+    `budget-NNNN-heat.png` (the chance over goal x loss limit at the chosen base unit)."""
+
+    prefix = "budget"
+
+    @property
+    def budget(self) -> Path:
+        return self.document
+
+    @property
+    def heat_map(self) -> Path:
+        return self.folder / f"{self.stem}-heat.png"

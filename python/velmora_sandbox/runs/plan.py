@@ -50,6 +50,8 @@ class PlanReport(ReadsSettings):
     sweep: TableSweep | None = None  # every whole-cent base unit the table takes
     plays: BestPlays | None = None  # the best any play could do, and bold play
     sweep_path: object = None  # the chart of every base unit
+    # The charts "done by spin n" and "down at least x", each None if not saved; None if not drawn.
+    course_paths: tuple | None = None
     live: list = field(default_factory=list)  # at a half-back table: each candidate's live chase
     verdict: Verdict | None = None  # what to play, in plain words
     playbook_path: object = None  # the best play's bet at every balance it reaches, as CSV
@@ -329,6 +331,10 @@ def _exact_document(exact: Forecast | None) -> dict:
     }
 
 
+def _path_or_none(path) -> str | None:
+    return str(path) if path else None
+
+
 def document(report: PlanReport) -> dict:
     """The plan as saved in `plan-NNNN.json` and printed by `plan --json`."""
     candidates = []
@@ -373,6 +379,12 @@ def document(report: PlanReport) -> dict:
             "final_balances": str(report.final_path) if report.final_path else None,
             "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
             "playbook": str(report.playbook_path) if report.playbook_path else None,
+            **dict(
+                zip(
+                    ("done_by_spin_chart", "down_at_least_chart"),
+                    map(_path_or_none, report.course_paths or (None, None)),
+                )
+            ),
         },
         "unsaved": list(report.unsaved),
     }

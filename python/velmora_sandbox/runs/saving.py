@@ -144,7 +144,7 @@ def repair(folder) -> None:
         remove_leftovers(folder)
         for path in sorted(folder.glob("run-[0-9][0-9][0-9][0-9].json")):
             _repair_run(path)
-        for prefix in ("plan", "series"):
+        for prefix in ("plan", "series", "budget"):
             for path in sorted(folder.glob(f"{prefix}-[0-9][0-9][0-9][0-9].json")):
                 _repair_placeholder(path)
 
@@ -220,10 +220,11 @@ def _rows(path: Path) -> list[dict]:
 
 
 def _repair_placeholder(path: Path) -> None:
-    """A plan or a series whose command was killed before it saved its document: its document
+    """A plan, a series or a search whose command was killed before it saved its document: its document
     says only that it was under way, so it and whatever of its files were drawn are removed."""
     document = _read(path)
-    if document is None or not (document.get("planning") or document.get("playing")) or writer_alive(path):
+    under_way = ("planning", "playing", "searching")
+    if document is None or not any(document.get(state) for state in under_way) or writer_alive(path):
         return
     for other in [*path.parent.glob(f"{path.stem}-*"), *path.parent.glob(f"{path.stem}.*")]:
         if other != path:
@@ -233,8 +234,9 @@ def _repair_placeholder(path: Path) -> None:
         path.unlink()
 
 
-def save_plan(report, files, document) -> None:
-    """A plan's charts, then `plan-NNNN.json` holding `document(report)`, which names them."""
+def save_plan(report, files, document, course=None) -> None:
+    """A plan's charts, the charts of `course` (a `runs.course.PlanCourse`) among them, then
+    `plan-NNNN.json` holding `document(report)`, which names them."""
     from ..charts.final import draw_final_balances, final_heading
     from ..charts.plan import draw_plan
     from ..charts.sweep import draw_sweep
@@ -264,11 +266,27 @@ def save_plan(report, files, document) -> None:
         book = csv_bytes(PLAYBOOK_COLUMNS, rows)
         if save_or_note(report.unsaved, "playbook", files.playbook, lambda: write_replacing(files.playbook, book)):
             report.playbook_path = files.playbook
+    if course is not None and course.course is not None:
+        report.course_paths = _save_course(report, files, course)
     if not save_or_note(
         report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
     ):
         report.plan_path = None
         _drop_placeholder(files.plan)
+
+
+def _save_course(report, files, planned) -> tuple:
+    """The course's two charts, each path or None when it could not be saved."""
+    from ..charts.course import course_heading, draw_done_by_spin, draw_down_at_least
+
+    amounts = (report.balance, report.goal, report.max_loss)
+    frame = ChartFrame.of_chase(report.profile.currency, *amounts, (course_heading(planned.base_unit, *amounts),))
+    spins, dips = files.done_by_spin, files.down_at_least
+    drawn_spins = save_or_note(
+        report.unsaved, "chart", spins, lambda: draw_done_by_spin(planned.course, spins, planned.seconds_a_spin, frame)
+    )
+    drawn_dips = save_or_note(report.unsaved, "chart", dips, lambda: draw_down_at_least(planned.course, dips, frame))
+    return (spins if drawn_spins else None, dips if drawn_dips else None)
 
 
 def save_series(report, files, unsaved: list) -> dict:
@@ -305,3 +323,23 @@ def _drop_placeholder(path: Path) -> None:
     the files that were saved keep its number."""
     with contextlib.suppress(OSError):
         path.unlink()
+
+
+def save_budget(report, files) -> None:
+    """A backwards search's heat map, then `budget-NNNN.json`, which names it."""
+    from ..charts.heatmap import draw_heat_map
+    from .budget import budget_document
+
+    report.number, report.document_path = files.number, files.budget
+    if report.chosen is not None and save_or_note(
+        report.unsaved, "chart", files.heat_map, lambda: draw_heat_map(report, files.heat_map)
+    ):
+        report.heat_map_path = files.heat_map
+    if not save_or_note(
+        report.unsaved,
+        "budget",
+        files.budget,
+        lambda: write_replacing(files.budget, json_bytes(budget_document(report))),
+    ):
+        report.document_path = None
+        _drop_placeholder(files.budget)

@@ -78,6 +78,7 @@ class PlanSettings:
     seed: int
     stake_unit: object = None  # the best play's, when the player chose it
     sweep_shown: bool = False  # the player asked to see every whole-cent base unit
+    risk_level: float = 0.95  # the value at risk's and the expected shortfall's, 0 to 1
 
 
 class ReadsSettings:

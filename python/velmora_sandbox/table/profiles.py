@@ -23,6 +23,11 @@ class TableProfile:
     spin_seconds: float = 25.0
 
     @property
+    def seconds_a_spin(self) -> float:
+        """Table time of one spin: its bets are placed within the betting time, then the ball runs."""
+        return self.betting_seconds + self.spin_seconds
+
+    @property
     def half_back_on_zero(self) -> bool:
         return self.table == HALF_BACK_TABLE
 

@@ -10,7 +10,7 @@ import sys
 import matplotlib.image
 import pytest
 from recording_host import MAILBOX
-from sandbox_commands import PLAN, PLAY, plan_rows
+from sandbox_commands import BUDGET, PLAN, PLAY, plan_rows
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -72,6 +72,10 @@ def with_option(argv, option, value):
             with_option(PLAN, "--max-loss", "150"),
             "--max-loss: 150.00 is more than the balance of 100.00; the table takes no chips the player does not have",
         ),
+        (PLAN + ["--risk-level", "100"], "--risk-level: must be a percentage above 0 and below 100, not '100'"),
+        (BUDGET + ["--goals", "10:5:1"], "--goals: the range 10:5:1 ends below its start"),
+        (BUDGET + ["--max-losses", "50,120"], "argument --max-losses: each must be at most the balance, not 120"),
+        (["budget", "--balance", "100"], "the following arguments are required: --at-least"),
     ],
 )
 def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, message):
@@ -117,9 +121,10 @@ def examples(help_text) -> list[list[str]]:
 @pytest.mark.parametrize(
     "argv, usage, command",
     [
-        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", None),
+        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan,budget}", None),
         (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", "play"),
         (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", "plan"),
+        (["budget", "--help"], "usage: velmora-sandbox budget [-h] --balance BALANCE", "budget"),
     ],
 )
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, command):
@@ -259,9 +264,13 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
         assert float(rows[unit][8]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-4] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-3] == f"Chart: {tmp_path / 'plan-0001.png'}"
-    assert lines[-2] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-6] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-5] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-4] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-3:-1] == [
+        f"Done by spin n: {tmp_path / 'plan-0001-spins.png'}",
+        f"Down at least x: {tmp_path / 'plan-0001-dips.png'}",
+    ]
     assert lines[-1].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)

@@ -85,15 +85,16 @@ def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, f
     assert main(PLAN + ["--seed", "3", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
     assert "Chosen base unit: " in out and len(plan_rows(out)) == 2
-    assert out.splitlines()[-3] == "Chart: not saved"
-    assert out.splitlines()[-2].startswith("Final balances: not saved")
+    assert out.splitlines()[-5] == "Chart: not saved"
+    assert out.splitlines()[-4].startswith("Final balances: not saved")
+    assert out.splitlines()[-3:-1] == ["Done by spin n: not saved", "Down at least x: not saved"]
     assert (
         out.splitlines()[-1]
         == f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} (the best play's bet at every balance it reaches)"
     )
     assert err == "".join(
         f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
-        for name in ("plan-0001.png", "plan-0001-final.png")
+        for name in ("plan-0001.png", "plan-0001-final.png", "plan-0001-spins.png", "plan-0001-dips.png")
     )
     plan = json.loads((tmp_path / "plan-0001.json").read_text())
     assert plan["files"]["chart"] is None and plan["files"]["final_balances"] is None
