@@ -230,7 +230,7 @@ def heading(settings: PlanSettings) -> str:
 def table_lines(report: PlanReport) -> list[str]:
     net = f"net {report.profile.currency}"
     lines = [
-        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>7}  {'loss limit':>10}  "
+        f"{'base unit':>9}  {'estimate':>8}  {'95% interval':<16}  {'exact':>9}  {'loss limit':>10}  "
         f"{'36 misses':>9}  {'expected ' + net:>16}  {'expected spins':>14}"
     ]
     for candidate in report.candidates:
@@ -243,12 +243,12 @@ def table_lines(report: PlanReport) -> list[str]:
         if exact:
             endings = forecast_endings(exact)
             solved = (
-                f"{show_chance(endings.goal / 100):>7}  {show_chance(endings.loss_limit / 100):>10}  "
+                f"{show_chance(endings.goal / 100):>9}  {show_chance(endings.loss_limit / 100):>10}  "
                 f"{show_chance(endings.misses / 100):>9}  "
                 f"{exact.expected_net:>+16,.2f}  {exact.expected_spins:>14.1f}"
             )
         else:
-            solved = f"{'skipped':>7}"
+            solved = f"{'skipped':>9}"
         lines.append(f"{unit:>9}  {candidate.percentage:>7.2f}%  {f'[{low:.2f}, {high:.2f}]':<16}  {solved}")
     for candidate in report.candidates:
         if candidate.exact_skipped:
