@@ -390,8 +390,10 @@ def _play(name: str, points: Points, policy: Policy, solved: _Solved, passes: in
 
 
 def bold_policy(points: Points, limits) -> Policy:
-    """Bold play on even money: the largest stake that does not take the balance past the goal
-    by a whole unit, all that is left when that is less."""
+    """Bold play on even money: the smallest whole number of stake units whose win reaches the
+    goal, or all that is left when that is less. Where the goal is not a whole number of units
+    away (at a half-back table a point is half a unit), that win passes the goal by less than one
+    unit: the least stake that reaches it at all."""
     x = np.arange(points.target)
     k = points.per_unit
     stakes = np.minimum(x // k, -(-(points.target - x) // k))

@@ -202,6 +202,7 @@ def plays_document(report) -> dict | None:
                 "label": name,
                 "exact_chance": _figures(row)[0],
                 "expected_net": _figures(row)[1],
+                "expected_spins": _figures(row)[2],
                 "ceiling": 100 * plan_ceiling(report, _figures(row)[1], chase=True),
             }
             for name, row in velmora_rows(report)
