@@ -8,6 +8,7 @@ which only root can mount.
 
 import csv
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -123,3 +124,10 @@ def test_plays_on_a_filling_disk_keep_every_row_whole_or_say_it_was_not_saved(ve
                 assert lines[row][columns.index(column)] == str(run[value])
     assert any(run["files"]["runs_row"] is None or run["files"]["record_row"] is None for run in runs)
     assert not [path for path in small_disk.rglob("*") if path.name.endswith(".tmp")]
+    # Every file a run names is there, and a start refused for want of room left no document.
+    for run in runs:
+        assert all(
+            run["files"][key] is None or os.path.exists(run["files"][key])
+            for key in ("balance_history", "mail", "chart")
+        )
+    assert all(json.loads(path.read_text()) for path in small_disk.glob("run-[0-9][0-9][0-9][0-9].json"))
