@@ -15,7 +15,6 @@ from elftools.elf.elffile import ELFFile
 from stand_in_page import copy_page, page_bytes
 
 ROOT = Path(__file__).resolve().parents[2]
-WHEELHOUSE = ROOT / "build" / "wheelhouse"
 BIN = Path(sys.executable).parent
 # The floor the wheel is built for: manylinux2014, that is glibc 2.17, and at most these versions
 # of the libraries that policy lets a wheel take from the system (the C++ runtime among them,
@@ -32,14 +31,6 @@ def run(command, **kwargs):
     completed = subprocess.run(command, capture_output=True, text=True, timeout=600, **kwargs)
     assert completed.returncode == 0, completed.stdout + completed.stderr
     return completed
-
-
-@pytest.fixture(scope="module")
-def wheel() -> Path:
-    wheels = sorted(WHEELHOUSE.glob("velmora-*.whl"))
-    if len(wheels) != 1:
-        pytest.fail(f"expected one repaired wheel in {WHEELHOUSE}, found {wheels}: `make wheel` builds it")
-    return wheels[0]
 
 
 def test_auditwheel_places_the_wheel_at_the_floor(wheel):
@@ -93,17 +84,6 @@ def test_wheel_ships_both_modules_and_their_stubs(wheel):
             for shipped in (f"{module}.pyi", f"{module}-stubs/__init__.pyi"):
                 assert archive.read(shipped) == stub.read_bytes(), shipped
     assert "velmora_sandbox/cli/main.py" in names
-
-
-@pytest.fixture(scope="module")
-def fresh_environment(wheel, tmp_path_factory) -> Path:
-    """The python of a new virtual environment that has nothing installed but the wheel (and
-    what it brings)."""
-    environment = tmp_path_factory.mktemp("fresh") / "venv"
-    run([sys.executable, "-m", "venv", environment])
-    python = environment / "bin" / "python"
-    run([python, "-m", "pip", "install", "-q", "--disable-pip-version-check", wheel])
-    return python
 
 
 def test_fresh_environment_with_only_the_wheel(wheel, fresh_environment, tmp_path):

@@ -38,9 +38,6 @@ from .progress import ProgressBar
 def run(parser, args) -> int:
     if args.reset and args.series is None:
         parser.error("argument --reset: only with --series")
-    status = common.check_extra()
-    if status is not None:
-        return status
     return plan_command(parser, args, find_profile(args.table))
 
 
