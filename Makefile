@@ -27,8 +27,14 @@ $(VENV)/.deps: pyproject.toml | $(PY)
 
 venv: $(VENV)/.deps
 
+# A support mailbox of any text (quotes, backslashes, spaces) is given as SUPPORT_MAILBOX: it
+# reaches pip through the environment, past the shell's quoting. INSTALL_FLAGS takes any other
+# config setting.
+export SUPPORT_MAILBOX
+MAILBOX_FLAG = $(if $(SUPPORT_MAILBOX),"-Ccmake.define.VELMORA_SUPPORT_MAILBOX=$$SUPPORT_MAILBOX")
+
 install: $(VENV)/.deps
-	$(PIP) install -q --no-build-isolation -Cbuild-dir=$(BUILD_DIR) $(INSTALL_FLAGS) ".[test,sandbox]"
+	$(PIP) install -q --no-build-isolation -Cbuild-dir=$(BUILD_DIR) $(MAILBOX_FLAG) $(INSTALL_FLAGS) ".[test,sandbox]"
 
 test: install
 	$(PY) -m pytest
@@ -86,7 +92,7 @@ wheel: $(VENV)/.deps $(VENV)/.packaging-deps
 	rm -rf $(WHEEL_DIR) $(WHEELHOUSE)
 	ZIG_GLOBAL_CACHE_DIR="$(abspath build/zig-cache)" $(PIP) wheel -q --no-build-isolation --no-deps \
 		-Cbuild-dir=$(WHEEL_BUILD_DIR) "-Ccmake.define.CMAKE_CXX_COMPILER=$(ZIG);c++;-target;x86_64-linux-gnu.$(WHEEL_GLIBC)" \
-		$(INSTALL_FLAGS) -w $(WHEEL_DIR) .
+		$(MAILBOX_FLAG) $(INSTALL_FLAGS) -w $(WHEEL_DIR) .
 	PATH="$(abspath $(VENV))/bin:$$PATH" $(VENV)/bin/auditwheel repair --plat $(WHEEL_POLICY) -w $(WHEELHOUSE) $(WHEEL_DIR)/velmora-*.whl
 	$(VENV)/bin/auditwheel show $(WHEELHOUSE)/velmora-*.whl
 	$(PY) -c 'import sys, zipfile; wheel = zipfile.ZipFile(sys.argv[1]); \
