@@ -18,15 +18,26 @@ def patched_page(tmp_path) -> Path:
     return directory
 
 
-WHEELHOUSE = Path(__file__).resolve().parents[2] / "build" / "wheelhouse"
+BUILD = Path(__file__).resolve().parents[2] / "build"
+
+
+def repaired_wheel(wheelhouse: Path, target: str) -> Path:
+    wheels = sorted(wheelhouse.glob("velmora-*.whl"))
+    if len(wheels) != 1:
+        pytest.fail(f"expected one repaired wheel in {wheelhouse}, found {wheels}: `make {target}` builds it")
+    return wheels[0]
 
 
 @pytest.fixture(scope="session")
 def wheel() -> Path:
-    wheels = sorted(WHEELHOUSE.glob("velmora-*.whl"))
-    if len(wheels) != 1:
-        pytest.fail(f"expected one repaired wheel in {WHEELHOUSE}, found {wheels}: `make wheel` builds it")
-    return wheels[0]
+    """The wheel for this machine's architecture, x86_64."""
+    return repaired_wheel(BUILD / "wheelhouse", "wheel")
+
+
+@pytest.fixture(scope="session")
+def aarch64_wheel() -> Path:
+    """The wheel cross-compiled for aarch64."""
+    return repaired_wheel(BUILD / "wheelhouse-aarch64", "wheel-aarch64")
 
 
 @pytest.fixture(scope="session")

@@ -19,7 +19,7 @@ BIN = Path(sys.executable).parent
 # The floor the wheel is built for: manylinux2014, that is glibc 2.17, and at most these versions
 # of the libraries that policy lets a wheel take from the system (the C++ runtime among them,
 # though the modules carry their own).
-FLOOR_TAGS = ("manylinux2014_x86_64", "manylinux_2_17_x86_64")
+FLOOR_TAGS = ("manylinux2014_{arch}", "manylinux_2_17_{arch}")
 FLOOR_VERSIONS = {"GLIBC": (2, 17), "GLIBCXX": (3, 4, 19), "CXXABI": (1, 3, 7), "GCC": (4, 8, 0)}
 STUBS = {
     "Velmora": ROOT / "strategy" / "Velmora.pyi",
@@ -33,13 +33,25 @@ def run(command, **kwargs):
     return completed
 
 
-def test_auditwheel_places_the_wheel_at_the_floor(wheel):
+# Each wheel built here, by the fixture that finds it, with its ELF machine.
+ARCHES = {"x86_64": ("wheel", "EM_X86_64"), "aarch64": ("aarch64_wheel", "EM_AARCH64")}
+
+
+@pytest.fixture(params=ARCHES, scope="module")
+def built(request) -> tuple[str, Path]:
+    """An architecture and its wheel."""
+    return request.param, request.getfixturevalue(ARCHES[request.param][0])
+
+
+def test_auditwheel_places_the_wheel_at_the_floor(built):
+    arch, wheel = built
     shown = " ".join(run([BIN / "auditwheel", "show", wheel]).stdout.split())
 
-    policy = re.search(r'consistent with the following platform tag: "(manylinux_\d+_\d+_x86_64)"', shown)
+    policy = re.search(r'consistent with the following platform tag: "(manylinux_\d+_\d+_\w+?)"', shown)
     assert policy, shown
-    assert policy.group(1) == FLOOR_TAGS[1]
-    assert wheel.stem.split("-")[2:] == ["cp312", "cp312", ".".join(FLOOR_TAGS)]
+    floor = [tag.format(arch=arch) for tag in FLOOR_TAGS]
+    assert policy.group(1) == floor[1]
+    assert wheel.stem.split("-")[2:] == ["cp312", "cp312", ".".join(floor)]
 
 
 def test_the_readme_names_the_wheel_the_build_makes(wheel):
@@ -60,13 +72,16 @@ def version_number(version: str) -> tuple[int, ...]:
     return tuple(int(part) for part in version.split("."))
 
 
-def test_the_modules_need_nothing_above_the_floor(wheel):
+def test_the_modules_need_nothing_above_the_floor(built):
+    arch, wheel = built
     with zipfile.ZipFile(wheel) as archive:
         libraries = {name: archive.read(name) for name in archive.namelist() if name.endswith(".so")}
-    # The two modules, and the sandbox's compiled exact solve.
+    # The two modules, and the sandbox's compiled exact solve, named for the target's interpreter.
     assert len(libraries) == 3
-    assert any(re.fullmatch(r"velmora_sandbox/exact/_cent_solver\.cpython-312-[^/]+\.so", name) for name in libraries)
+    for module in ("Velmora", "Add_strategy_Velmora", "velmora_sandbox/exact/_cent_solver"):
+        assert f"{module}.cpython-312-{arch}-linux-gnu.so" in libraries
     for name, library in libraries.items():
+        assert ELFFile(io.BytesIO(library))["e_machine"] == ARCHES[arch][1], name
         versions = needed_versions(library)
         assert any(version.startswith("GLIBC_") for version in versions), name
         for version in versions:
