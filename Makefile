@@ -5,12 +5,16 @@ VENV   ?= .venv
 # A separate BUILD_DIR (and VENV) lets several checkouts' builds run side by side.
 BUILD_DIR ?= build/default
 PY     := $(VENV)/bin/python
+# Every tool and library comes in at the version constraints.txt pins, so that a test of a
+# tool's own wording or a formatter's layout sees the same release everywhere.
+CONSTRAINTS := constraints.txt
 PIP    := $(PY) -m pip --disable-pip-version-check
+PIP_INSTALL := $(PIP) install -q -c $(CONSTRAINTS)
 # The build tools live in the venv so that rebuilds skip pip's isolated build environment
 # and reuse the CMake build folder (only changed sources are recompiled).
 BUILD_DEPS := scikit-build-core>=0.10 cmake>=3.21 ninja
-# The formatters are pinned: another version would lay the same code out differently.
-LINT_DEPS := ruff==0.17.7 clang-format==23.1.5
+# The formatters' versions matter most: another would lay the same code out differently.
+LINT_DEPS := ruff clang-format
 CXX_FILES = $(shell git ls-files '*.cpp' '*.hpp')
 
 .PHONY: all venv install test test-asan demo bench wheel wheel-aarch64 packaging-test host-page-screenshot lint format clean clean-sandbox-out
@@ -21,8 +25,8 @@ $(PY):
 	$(PYTHON) -c 'import sys; assert sys.version_info[:2] == (3, 12), "Python 3.12 is required, found " + sys.version'
 	$(PYTHON) -m venv $(VENV)
 
-$(VENV)/.deps: pyproject.toml | $(PY)
-	$(PIP) install -q $(foreach d,$(BUILD_DEPS),"$(d)")
+$(VENV)/.deps: pyproject.toml $(CONSTRAINTS) | $(PY)
+	$(PIP_INSTALL) $(foreach d,$(BUILD_DEPS),"$(d)")
 	touch $@
 
 venv: $(VENV)/.deps
@@ -34,7 +38,7 @@ export SUPPORT_MAILBOX
 MAILBOX_FLAG = $(if $(SUPPORT_MAILBOX),"-Ccmake.define.VELMORA_SUPPORT_MAILBOX=$$SUPPORT_MAILBOX")
 
 install: $(VENV)/.deps
-	$(PIP) install -q --no-build-isolation -Cbuild-dir=$(BUILD_DIR) $(MAILBOX_FLAG) $(INSTALL_FLAGS) ".[test,sandbox]"
+	$(PIP_INSTALL) --no-build-isolation -Cbuild-dir=$(BUILD_DIR) $(MAILBOX_FLAG) $(INSTALL_FLAGS) ".[test,sandbox]"
 
 test: install
 	$(PY) -m pytest
@@ -71,8 +75,8 @@ bench: install
 # chromium-driver`, which .ci/run does), and without them the browser test is skipped.
 PACKAGING_REQUIREMENTS := tests/packaging/requirements.txt
 
-$(VENV)/.packaging-deps: $(PACKAGING_REQUIREMENTS) | $(VENV)/.deps
-	$(PIP) install -q -r $(PACKAGING_REQUIREMENTS)
+$(VENV)/.packaging-deps: $(PACKAGING_REQUIREMENTS) $(CONSTRAINTS) | $(VENV)/.deps
+	$(PIP_INSTALL) -r $(PACKAGING_REQUIREMENTS)
 	touch $@
 
 # The wheel is compiled by zig's C++ compiler (the `ziglang` package, a packaging requirement)
@@ -98,6 +102,10 @@ CROSS_ENV        = $(if $(CROSS_ARCH),SETUPTOOLS_EXT_SUFFIX=.cpython-312-$(WHEEL
 CROSS_FLAGS      = $(if $(CROSS_ARCH),-Ccmake.define.CMAKE_SYSTEM_NAME=Linux -Ccmake.define.CMAKE_SYSTEM_PROCESSOR=$(WHEEL_ARCH))
 ZIG = $(shell $(PY) -c 'import pathlib, ziglang; print(pathlib.Path(ziglang.__file__).with_name("zig"))')
 
+# Two builds of one commit are byte for byte the same wheel: every timestamp in it is the
+# commit's (a checkout without git history gets the zip format's earliest date).
+wheel: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null || echo 315532800)
+
 wheel: $(VENV)/.deps $(VENV)/.packaging-deps
 	rm -rf $(WHEEL_DIR) $(WHEELHOUSE)
 	$(CROSS_ENV) ZIG_GLOBAL_CACHE_DIR="$(abspath build/zig-cache)" $(PIP) wheel -q --no-build-isolation --no-deps \
@@ -120,8 +128,8 @@ host-page-screenshot: install $(VENV)/.packaging-deps
 	VELMORA_SCREENSHOT=$(abspath docs/host-page-velmora-options.png) \
 		$(PY) -m pytest tests/packaging/test_host_page_in_browser.py
 
-$(VENV)/.lint-deps: | $(PY)
-	$(PIP) install -q $(foreach d,$(LINT_DEPS),"$(d)")
+$(VENV)/.lint-deps: $(CONSTRAINTS) | $(PY)
+	$(PIP_INSTALL) $(foreach d,$(LINT_DEPS),"$(d)")
 	touch $@
 
 # Checks only; `make format` rewrites the files so that these checks pass.

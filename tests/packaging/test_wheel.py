@@ -13,6 +13,7 @@ from pathlib import Path
 import pytest
 from elftools.elf.elffile import ELFFile
 from stand_in_page import copy_page, page_bytes
+from wheel_builds import made_wheel
 
 ROOT = Path(__file__).resolve().parents[2]
 BIN = Path(sys.executable).parent
@@ -154,6 +155,15 @@ SAME_RESULTS = textwrap.dedent("""
         print(os.environ["VELMORA_NATIVE_ISA"], case, repr(Velmora.Velmora_Percentage(*case, True)),
               [Velmora.Velmora_Simulator(*case) for _ in range(50)], random.random())
 """)
+
+
+def test_two_builds_of_one_commit_are_the_same_bytes(wheel, tmp_path):
+    _, again = made_wheel(tmp_path)
+    assert again.name == wheel.name
+    assert again.read_bytes() == wheel.read_bytes()
+    # the same because every entry has the commit's time, not the build's
+    with zipfile.ZipFile(again) as archive:
+        assert len({entry.date_time for entry in archive.infolist()}) == 1
 
 
 @pytest.mark.parametrize("isa", ["scalar", "avx2", "avx512"])
