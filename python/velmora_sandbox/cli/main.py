@@ -27,8 +27,10 @@ def refused_without_extra() -> int | None:
         except (ImportError, ValueError):  # a broken install, or one hidden from this interpreter
             missing = True
         if missing:
-            say(f'{name} is not installed; the sandbox needs its extra: pip install "velmora[sandbox]" '
-                '(from a checkout: pip install ".[sandbox]")')
+            say(
+                f'{name} is not installed; the sandbox needs its extra: pip install "velmora[sandbox]" '
+                '(from a checkout: pip install ".[sandbox]")'
+            )
             return exit_status.NOT_STARTED
     return None
 
