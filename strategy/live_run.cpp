@@ -72,12 +72,9 @@
 #include "strategy/lucky_number.hpp"
 #include "strategy/public_functions.hpp"
 #include "strategy/stake_ladder.hpp"
+#include "strategy/support_mailbox.hpp"
 
 #include <array>
-
-#ifndef VELMORA_SUPPORT_MAILBOX
-#error "VELMORA_SUPPORT_MAILBOX (the sender address of the result mails) is set by the build"
-#endif
 
 namespace velmora {
 namespace {
@@ -87,7 +84,6 @@ using pyext::Owned;
 namespace kestrine = host_api::kestrine;
 namespace stavorn = host_api::stavorn;
 
-constexpr const char* support_mailbox = VELMORA_SUPPORT_MAILBOX;
 constexpr const char* strategy_name = "Velmora";
 
 Owned now(Borrowed module) { return pyext::call_method(pyext::global(module, "time"), "time"); }

@@ -51,7 +51,7 @@ def plan(velmora) -> dict:
 
 def main(report_path, out_dir) -> int:
     # As a host that does not import its own modules first: `Velmora` imports them at load,
-    # from compiled code, so a bundle has them only if they are named as hidden imports.
+    # from compiled code, so a bundle has them only through the wheel's PyInstaller hook.
     import Velmora
 
     velmora = load_velmora()

@@ -19,9 +19,8 @@ STAND_IN_HOST = Path(__file__).with_name("stand_in_host.py")
 HOST_MODULES = Path(__file__).with_name("host_modules")
 NAME = "stand-in-host"
 README = Path(__file__).resolve().parents[2] / "README.md"
-# What the README has a packager name for a bundle, and run before freezing a bundle that will be
-# installed read-only: the patch applied to `page/` as the first start would apply it.
-README_HIDDEN_IMPORTS = ["--hidden-import=numpy", "--hidden-import=Kestrine", "--hidden-import=Stavorn"]
+# What the README has a packager run before freezing a bundle that will be installed read-only:
+# the patch applied to `page/` as the first start would apply it.
 README_PATCH_BEFORE_FREEZING = (
     """python -c 'import os, sys; sys._MEIPASS = os.path.abspath("page"); import Add_strategy_Velmora'"""
 )
@@ -32,8 +31,8 @@ if importlib.util.find_spec("PyInstaller") is None:
 
 def freeze_command(dist: Path, work: Path, page: Path) -> list[str]:
     """The command the README gives packagers, with the output folders kept in the test's own.
-    `Velmora` imports numpy and the host's modules from compiled code, where the bundler's
-    analysis cannot see them."""
+    It names no hidden import: what `Velmora` and the sandbox import from compiled code or by
+    name, the wheel's PyInstaller hooks name."""
     page_data = [f"--add-data={page / name}{os.pathsep}." for name in PAGE_FILES]
     return [
         sys.executable,
@@ -42,10 +41,7 @@ def freeze_command(dist: Path, work: Path, page: Path) -> list[str]:
         "--noconfirm",
         "--onedir",
         f"--name={NAME}",
-        *README_HIDDEN_IMPORTS,
         *page_data,
-        # The sandbox imports `Velmora` by name at run time, not by an import statement.
-        "--hidden-import=Velmora",
         # Its charts are drawn on the Agg canvas: no window toolkit in the bundle.
         "--exclude-module=tkinter",
         f"--paths={HOST_MODULES}",
@@ -61,7 +57,7 @@ def test_the_readme_gives_these_commands():
     readme = README.read_text()
     freezing = re.search(r"```sh\n(pyinstaller .*?)```", readme, re.DOTALL)
     assert freezing, "the README's pyinstaller command"
-    assert all(flag in freezing.group(1).split() for flag in README_HIDDEN_IMPORTS)
+    assert not [flag for flag in freezing.group(1).split() if flag.startswith("--hidden-import")]
     assert README_PATCH_BEFORE_FREEZING in readme
 
 

@@ -13,14 +13,14 @@ from pathlib import Path
 import pytest
 from elftools.elf.elffile import ELFFile
 from stand_in_page import copy_page, page_bytes
+from wheel_builds import made_wheel
 
 ROOT = Path(__file__).resolve().parents[2]
-WHEELHOUSE = ROOT / "build" / "wheelhouse"
 BIN = Path(sys.executable).parent
 # The floor the wheel is built for: manylinux2014, that is glibc 2.17, and at most these versions
 # of the libraries that policy lets a wheel take from the system (the C++ runtime among them,
 # though the modules carry their own).
-FLOOR_TAGS = ("manylinux2014_x86_64", "manylinux_2_17_x86_64")
+FLOOR_TAGS = ("manylinux2014_{arch}", "manylinux_2_17_{arch}")
 FLOOR_VERSIONS = {"GLIBC": (2, 17), "GLIBCXX": (3, 4, 19), "CXXABI": (1, 3, 7), "GCC": (4, 8, 0)}
 STUBS = {
     "Velmora": ROOT / "strategy" / "Velmora.pyi",
@@ -34,21 +34,25 @@ def run(command, **kwargs):
     return completed
 
 
-@pytest.fixture(scope="module")
-def wheel() -> Path:
-    wheels = sorted(WHEELHOUSE.glob("velmora-*.whl"))
-    if len(wheels) != 1:
-        pytest.fail(f"expected one repaired wheel in {WHEELHOUSE}, found {wheels}: `make wheel` builds it")
-    return wheels[0]
+# Each wheel built here, by the fixture that finds it, with its ELF machine.
+ARCHES = {"x86_64": ("wheel", "EM_X86_64"), "aarch64": ("aarch64_wheel", "EM_AARCH64")}
 
 
-def test_auditwheel_places_the_wheel_at_the_floor(wheel):
+@pytest.fixture(params=ARCHES, scope="module")
+def built(request) -> tuple[str, Path]:
+    """An architecture and its wheel."""
+    return request.param, request.getfixturevalue(ARCHES[request.param][0])
+
+
+def test_auditwheel_places_the_wheel_at_the_floor(built):
+    arch, wheel = built
     shown = " ".join(run([BIN / "auditwheel", "show", wheel]).stdout.split())
 
-    policy = re.search(r'consistent with the following platform tag: "(manylinux_\d+_\d+_x86_64)"', shown)
+    policy = re.search(r'consistent with the following platform tag: "(manylinux_\d+_\d+_\w+?)"', shown)
     assert policy, shown
-    assert policy.group(1) == FLOOR_TAGS[1]
-    assert wheel.stem.split("-")[2:] == ["cp312", "cp312", ".".join(FLOOR_TAGS)]
+    floor = [tag.format(arch=arch) for tag in FLOOR_TAGS]
+    assert policy.group(1) == floor[1]
+    assert wheel.stem.split("-")[2:] == ["cp312", "cp312", ".".join(floor)]
 
 
 def test_the_readme_names_the_wheel_the_build_makes(wheel):
@@ -69,13 +73,16 @@ def version_number(version: str) -> tuple[int, ...]:
     return tuple(int(part) for part in version.split("."))
 
 
-def test_the_modules_need_nothing_above_the_floor(wheel):
+def test_the_modules_need_nothing_above_the_floor(built):
+    arch, wheel = built
     with zipfile.ZipFile(wheel) as archive:
         libraries = {name: archive.read(name) for name in archive.namelist() if name.endswith(".so")}
-    # The two modules, and the sandbox's compiled exact solve.
+    # The two modules, and the sandbox's compiled exact solve, named for the target's interpreter.
     assert len(libraries) == 3
-    assert any(re.fullmatch(r"velmora_sandbox/exact/_cent_balances\.cpython-312-[^/]+\.so", name) for name in libraries)
+    for module in ("Velmora", "Add_strategy_Velmora", "velmora_sandbox/exact/_cent_balances"):
+        assert f"{module}.cpython-312-{arch}-linux-gnu.so" in libraries
     for name, library in libraries.items():
+        assert ELFFile(io.BytesIO(library))["e_machine"] == ARCHES[arch][1], name
         versions = needed_versions(library)
         assert any(version.startswith("GLIBC_") for version in versions), name
         for version in versions:
@@ -93,17 +100,6 @@ def test_wheel_ships_both_modules_and_their_stubs(wheel):
             for shipped in (f"{module}.pyi", f"{module}-stubs/__init__.pyi"):
                 assert archive.read(shipped) == stub.read_bytes(), shipped
     assert "velmora_sandbox/cli/main.py" in names
-
-
-@pytest.fixture(scope="module")
-def fresh_environment(wheel, tmp_path_factory) -> Path:
-    """The python of a new virtual environment that has nothing installed but the wheel (and
-    what it brings)."""
-    environment = tmp_path_factory.mktemp("fresh") / "venv"
-    run([sys.executable, "-m", "venv", environment])
-    python = environment / "bin" / "python"
-    run([python, "-m", "pip", "install", "-q", "--disable-pip-version-check", wheel])
-    return python
 
 
 def test_fresh_environment_with_only_the_wheel(wheel, fresh_environment, tmp_path):
@@ -159,6 +155,15 @@ SAME_RESULTS = textwrap.dedent("""
         print(os.environ["VELMORA_NATIVE_ISA"], case, repr(Velmora.Velmora_Percentage(*case, True)),
               [Velmora.Velmora_Simulator(*case) for _ in range(50)], random.random())
 """)
+
+
+def test_two_builds_of_one_commit_are_the_same_bytes(wheel, tmp_path):
+    _, again = made_wheel(tmp_path)
+    assert again.name == wheel.name
+    assert again.read_bytes() == wheel.read_bytes()
+    # the same because every entry has the commit's time, not the build's
+    with zipfile.ZipFile(again) as archive:
+        assert len({entry.date_time for entry in archive.infolist()}) == 1
 
 
 @pytest.mark.parametrize("isa", ["scalar", "avx2", "avx512"])

@@ -22,9 +22,6 @@ from . import common, exit_status
 
 
 def run(parser, args) -> int:
-    status = common.check_extra()
-    if status is not None:
-        return status
     settings = BudgetSettings(
         find_profile(args.table),
         args.balance,

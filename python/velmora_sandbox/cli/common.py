@@ -1,11 +1,10 @@
-"""What the commands share: telling the player, loading the strategy, the sandbox extra, a run's
-seed, and ending a command with the status its results earned.
+"""What the commands share: telling the player, loading the strategy, a run's seed, and ending a
+command with the status its results earned.
 
 The commands import this module and never the parser, so that the command layer has no cycle.
 """
 
 import contextlib
-import importlib.util
 import secrets
 import sys
 
@@ -13,8 +12,6 @@ from ..files.interrupts import SAVING_FIRST, InterruptHold, held_interrupts
 from . import exit_status
 
 PROG = "velmora-sandbox"
-EXTRA_MODULES = ("matplotlib", "tqdm", "scipy")
-INSTALL_EXTRA = 'pip install "velmora[sandbox]" (from a checkout: pip install ".[sandbox]")'
 
 
 def say(message: str) -> None:
@@ -26,24 +23,6 @@ def velmora():
 
     with held_interrupts():  # it imports numpy, which must not be interrupted halfway
         return load_velmora()
-
-
-def missing_extra() -> str | None:
-    """The first module of the sandbox extra that is not installed, if any (found, not imported:
-    each is imported where it is used)."""
-    for name in EXTRA_MODULES:
-        if importlib.util.find_spec(name) is None:
-            return name
-    return None
-
-
-def check_extra() -> int | None:
-    """None when the sandbox extra is there; otherwise says what to install and gives the status."""
-    missing = missing_extra()
-    if missing is None:
-        return None
-    say(f"{missing} is not installed; the sandbox needs its extra: {INSTALL_EXTRA}")
-    return exit_status.NOT_STARTED
 
 
 def claimed(parser, folder, take):

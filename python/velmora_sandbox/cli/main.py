@@ -5,6 +5,7 @@ the rest of the sandbox loads; the parser and the commands come after, so that a
 they load is one line and status 130 like any other.
 """
 
+import importlib.util
 import signal
 import sys
 
@@ -15,6 +16,24 @@ def say(message: str) -> None:
     from .common import say  # imported only now, as the module's docstring says
 
     say(message)
+
+
+def refused_without_extra() -> int | None:
+    """Says in one line what to install, and gives the status, when a package of the sandbox extra
+    is missing. Checked before a command's modules load, since they import the extra's packages
+    as they load; each package is found, not imported, so that the check costs no start-up time."""
+    for name in ("matplotlib", "scipy", "tqdm"):
+        try:
+            missing = importlib.util.find_spec(name) is None
+        except (ImportError, ValueError):  # a broken install, or one hidden from this interpreter
+            missing = True
+        if missing:
+            say(
+                f'{name} is not installed; the sandbox needs its extra: pip install "velmora[sandbox]" '
+                '(from a checkout: pip install ".[sandbox]")'
+            )
+            return exit_status.NOT_STARTED
+    return None
 
 
 def main(argv=None) -> int:
@@ -30,6 +49,9 @@ def main(argv=None) -> int:
         if unknown:
             # Told by the command's own parser, so that the hint names the command's help.
             args.parser.error(f"unrecognized arguments: {' '.join(unknown)}")
+        status = refused_without_extra()
+        if status is not None:
+            return status
         try:
             return args.run(args)
         except KeyboardInterrupt:

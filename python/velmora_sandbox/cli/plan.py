@@ -33,9 +33,6 @@ def run(parser, args) -> int:
     refused = amounts_refusal(args.balance, args.max_loss)
     if refused:
         parser.error(refused)
-    status = common.check_extra()
-    if status is not None:
-        return status
     return plan_command(parser, args, find_profile(args.table))
 
 

@@ -24,9 +24,6 @@ def run(parser, args) -> int:
         parser.error("argument --reset: only with --chases")
     if args.chases is not None and args.live_stats:
         parser.error("argument --live-stats: not with --chases; play one of its chases again by its seed to watch it")
-    status = common.check_extra()
-    if status is not None:
-        return status
     if args.chases is not None:
         with held_interrupts():
             from .series import series_command  # the exact solver, which a single chase has no use for

@@ -9,12 +9,44 @@ only those.
 
 import contextlib
 import errno
-import fcntl
 import json
 import os
 import re
 import tempfile
+import time
 from pathlib import Path
+
+try:
+    import fcntl
+except ImportError:  # Windows, which locks byte ranges instead
+    fcntl = None
+    import msvcrt
+
+# On Windows no other handle may read or write a locked range: the lock is taken on one byte far
+# past any content, which no reader or writer reaches.
+_WINDOWS_LOCKED_BYTE = 1 << 62
+
+
+def _lock(fd: int, *, wait: bool = True) -> None:
+    """Locks the open file `fd` for as long as it stays open; OSError if another holds it and
+    `wait` is false."""
+    if fcntl is not None:
+        fcntl.flock(fd, fcntl.LOCK_EX if wait else fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return
+    position = os.lseek(fd, 0, os.SEEK_CUR)
+    os.lseek(fd, _WINDOWS_LOCKED_BYTE, os.SEEK_SET)
+    try:
+        while True:
+            try:
+                msvcrt.locking(fd, msvcrt.LK_NBLCK, 1)
+                return
+            except OSError:
+                if not wait:
+                    raise
+                # msvcrt's own waiting lock gives up after ten seconds; a writer may take longer.
+                time.sleep(0.01)
+    finally:
+        os.lseek(fd, position, os.SEEK_SET)
 
 
 def _umask() -> int:
@@ -34,7 +66,7 @@ def _temporary(path: Path) -> tuple[int, str]:
     this descriptor is closed, which its writer does once the file has its final name or none."""
     while True:
         fd, name = tempfile.mkstemp(dir=path.parent, prefix=f".{path.name}.", suffix=".tmp")
-        fcntl.flock(fd, fcntl.LOCK_EX)
+        _lock(fd)
         if os.fstat(fd).st_nlink:
             return fd, name
         # Swept away as a leftover between its creation and its lock: take another.
@@ -79,7 +111,7 @@ def remove_leftovers(folder) -> list[Path]:
         except OSError:
             continue
         try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            _lock(fd, wait=False)
             # Unlinked while locked, so a writer that locks it next sees it gone.
             os.unlink(path)
             removed.append(path)
@@ -146,7 +178,7 @@ def append_whole(path, line: str, header: str) -> int:
     claim(path, head)
     fd = os.open(path, os.O_RDWR | os.O_APPEND | getattr(os, "O_BINARY", 0))
     try:
-        fcntl.flock(fd, fcntl.LOCK_EX)
+        _lock(fd)
         start = os.fstat(fd).st_size
         if start == 0:
             # Emptied, or left empty by a run that could not write the header.
@@ -191,7 +223,7 @@ def claim(path, data: bytes) -> bool:
             except FileExistsError:
                 return False
             try:
-                fcntl.flock(created, fcntl.LOCK_EX)
+                _lock(created)
                 _write_all(created, data)
             except BaseException:
                 with contextlib.suppress(OSError):
