@@ -95,14 +95,14 @@ def plan_command(parser, args, profile) -> int:
             finally:
                 forecasting.close()
             show_all(lines)
-        save_plan(report, files, full_document)
+        save_plan(report, files, full_document, page=common.page_wanted(args))
         return report
 
     report, interrupted, status = common.run_then_save(
         plan,
         save,
         what="plan",
-        files=(files.chart, files.final_balances, files.every_base_unit, files.playbook, files.plan),
+        files=(files.chart, files.final_balances, files.every_base_unit, files.playbook, files.page, files.plan),
         claiming=claiming,
     )
     if status is not None:
@@ -115,6 +115,8 @@ def plan_command(parser, args, profile) -> int:
     else:
         show_all(saved_lines(report))
     sys.stdout.flush()
+    if args.open:
+        common.open_page(report.page_path)
     return common.finish(report.unsaved, report.consistent)
 
 
@@ -133,4 +135,5 @@ def saved_lines(report) -> list[str]:
         lines.append(
             f"Playbook: {report.playbook_path or 'not saved'} (the best play's bet at every balance it reaches)"
         )
+    lines.append(f"Page: {report.page_path or 'not saved'} (move the goal, the loss limit and the base unit)")
     return lines

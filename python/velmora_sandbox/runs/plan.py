@@ -53,6 +53,7 @@ class PlanReport(ReadsSettings):
     live: list = field(default_factory=list)  # at a half-back table: each candidate's live chase
     verdict: Verdict | None = None  # what to play, in plain words
     playbook_path: object = None  # the best play's bet at every balance it reaches, as CSV
+    page_path: object = None  # the page that moves the goal, the loss limit and the base unit
     _played: dict = field(default_factory=dict, repr=False)  # base unit -> the chase the player plays
 
     def played_forecast(self, base_unit) -> Forecast | None:
@@ -373,6 +374,7 @@ def document(report: PlanReport) -> dict:
             "final_balances": str(report.final_path) if report.final_path else None,
             "every_base_unit_chart": str(report.sweep_path) if report.sweep_path else None,
             "playbook": str(report.playbook_path) if report.playbook_path else None,
+            "page": str(report.page_path) if report.page_path else None,
         },
         "unsaved": list(report.unsaved),
     }
