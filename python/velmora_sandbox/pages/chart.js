@@ -64,17 +64,23 @@ function frame(svg, { width, height, x, y, xLabel, yLabel, xTicks, yTicks, yText
   return { sx, sy, left, right: width - right, top, bottom: height - bottom };
 }
 
+// The tooltip beside the pointer, on the side of it with more room.
+function showTip(text, event) {
+  const tip = document.getElementById("tip");
+  tip.textContent = text;
+  tip.hidden = false;
+  const right = event.clientX > window.innerWidth / 2;
+  tip.style.left = right ? "" : event.clientX + 14 + "px";
+  tip.style.right = right ? window.innerWidth - event.clientX + 14 + "px" : "";
+  tip.style.top = event.clientY + 10 + "px";
+}
+
 // Shows `text` beside the pointer while it is over `element`; the text is also the element's title.
 function hoverable(element, text) {
   element.classList.add("hit");
   svgElement("title", {}, element).textContent = text;
   const tip = document.getElementById("tip");
-  element.addEventListener("mousemove", (event) => {
-    tip.textContent = text;
-    tip.hidden = false;
-    tip.style.left = event.clientX + 14 + "px";
-    tip.style.top = event.clientY + 10 + "px";
-  });
+  element.addEventListener("mousemove", (event) => showTip(text, event));
   element.addEventListener("mouseleave", () => { tip.hidden = true; });
 }
 

@@ -39,7 +39,7 @@ def page(title: str, body: str, data_id: str, data, script: str) -> bytes:
         '<html lang="en"><head><meta charset="utf-8">'
         '<meta name="viewport" content="width=device-width, initial-scale=1">'
         # Nothing may be fetched: no script, style, image or connection from anywhere but the page.
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        '<meta http-equiv="Content-Security-Policy" content="default-src \'none\'; '
         "script-src 'unsafe-inline'; style-src 'unsafe-inline'\">"
         f"<title>{html.escape(title)}</title><style>{asset('page.css')}</style></head>\n"
         f"<body>{body}\n{data_script(data_id, data)}\n"

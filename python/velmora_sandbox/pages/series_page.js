@@ -52,10 +52,7 @@ function drawSeries() {
     marker.setAttribute("cx", f.sx(played));
     marker.setAttribute("cy", f.sy(held));
     marker.setAttribute("visibility", "visible");
-    tip.textContent = text;
-    tip.hidden = false;
-    tip.style.left = event.clientX + 14 + "px";
-    tip.style.top = event.clientY + 10 + "px";
+    showTip(text, event);
     document.getElementById("series-shown").textContent = text;
   });
   cover.addEventListener("mouseleave", () => { tip.hidden = true; marker.setAttribute("visibility", "hidden"); });

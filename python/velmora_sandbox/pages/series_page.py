@@ -37,7 +37,11 @@ def series_page(*, number: int, lines: list[str], bankroll: list, verdicts: list
         "chases": document["chases"],
         "path": points,
         "verdicts": [verdicts[index - 1] if index else None for index, _ in points],
-        "bands": [[int(band[0]), round(band[1], 2), round(band[2], 2), round(band[3], 2)] for band in bands if band[0] <= beyond],
+        "bands": [
+            [int(band[0]), round(band[1], 2), round(band[2], 2), round(band[3], 2)]
+            for band in bands
+            if band[0] <= beyond
+        ],
         "stride": points[1][0] - points[0][0] if len(points) > 1 else 1,
     }
     title = f"Velmora series {number:04d}"
