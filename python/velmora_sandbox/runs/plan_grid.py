@@ -1,7 +1,8 @@
 """The exact answers a plan's page moves over: every goal and loss limit near the player's, for
 each base unit the plan scored, solved in advance so that the page needs no solver.
 
-The grid is bounded so that it costs about as much as the plan itself: a few goals and loss limits
+The grid is bounded so that it adds a second or two to a plan at any amounts, most of it the best
+play's solves (`bench/plan_page_bench.py` sets it beside the plan's own work): a few goals and loss limits
 on each side of the player's (in steps of a round amount), the plan's candidates and the verdict's
 base unit, each chase solved within a small budget, and the best any play could do solved for as
 many goal and loss limit pairs as a budget of balances allows, nearest the player's first. What

@@ -259,10 +259,11 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
         assert float(rows[unit][8]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-4] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-3] == f"Chart: {tmp_path / 'plan-0001.png'}"
-    assert lines[-2] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
-    assert lines[-1].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
+    assert lines[-5] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-4] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-3] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-2].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
+    assert lines[-1].startswith(f"Page: {tmp_path / 'plan-0001.html'} ")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 

@@ -12,6 +12,8 @@ from pathlib import Path
 import pytest
 from sandbox_commands import PLAN, PLAY
 
+from velmora_sandbox.cli.main import main
+from velmora_sandbox.pages import html
 from velmora_sandbox.pages.html import MOST_PAGE_BYTES
 from velmora_sandbox.pages.plan_page import GRID_BARS, bars_per_ending
 from velmora_sandbox.runs.pages import plan_page_bytes
@@ -96,3 +98,13 @@ def test_the_largest_grid_keeps_the_page_within_its_size(velmora):
     assert len(page.encode("utf-8")) <= MOST_PAGE_BYTES
     # Nothing outside the page: no file, script, style or picture to fetch.
     assert not re.search(r"""\b(src|href)\s*=|url\(|@import""", page)
+
+
+def test_a_page_past_its_size_is_not_saved_and_the_plan_says_so(velmora, monkeypatch, capsys, tmp_path):
+    monkeypatch.setattr(html, "MOST_PAGE_BYTES", 10_000)
+    assert main([*PLAN, "--seed", "3", "--out", str(tmp_path)]) == 1
+    out, err = capsys.readouterr()
+    assert out.splitlines()[-1] == "Page: not saved (move the goal, the loss limit and the base unit)"
+    assert err.startswith(f"velmora-sandbox: could not save the page {tmp_path / 'plan-0001.html'}: the page would be ")
+    assert not (tmp_path / "plan-0001.html").exists()
+    assert json.loads((tmp_path / "plan-0001.json").read_text())["files"]["page"] is None
