@@ -341,7 +341,7 @@ def test_plan_sweep_shows_every_base_unit_against_the_candidates_and_draws_them(
     out = capsys.readouterr().out
     assert "Every base unit the table takes from 0.10 to 10.00: 991 amounts" in out
     assert "Best base unit: 5.00 (exact 79.80%, loss limit 20.20%, 36 misses 0.00%" in out
-    assert out.splitlines()[-2] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
+    assert out.splitlines()[-3] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
     compared = plan_rows(out[out.index("The table's candidates against") :])
     assert [row[:2] for row in compared.values()] == [["1.00", "71.50%"], ["2.00", "78.50%"]]
 
