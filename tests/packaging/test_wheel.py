@@ -100,6 +100,9 @@ def test_wheel_ships_both_modules_and_their_stubs(wheel):
             for shipped in (f"{module}.pyi", f"{module}-stubs/__init__.pyi"):
                 assert archive.read(shipped) == stub.read_bytes(), shipped
     assert "velmora_sandbox/cli/main.py" in names
+    # A page inlines these when it is saved: without them no page could be written.
+    for asset in ("chart.js", "plan_page.js", "series_page.js", "page.css"):
+        assert f"velmora_sandbox/pages/{asset}" in names
 
 
 def test_fresh_environment_with_only_the_wheel(wheel, fresh_environment, tmp_path):

@@ -21,9 +21,21 @@ PACKAGE = Path(velmora_sandbox.__file__).parent
 HOST_API = Path(__file__).resolve().parents[2] / "host_api"
 
 # Each layer imports only from layers ranked below it (and within itself): the command line from
-# the runs and the charts, the runs from the charts, the exact solver and the table, and all of
-# them from the files, the rules and money.
-RANKS = {"__main__": 5, "cli": 4, "runs": 3, "charts": 2, "exact": 1, "table": 1, "files": 0, "rules": 0, "money": 0}
+# the runs and the charts, the runs from the pages, the charts, the exact solver and the table, the
+# pages (which lay out what the runs worked out) from the exact solver's types, and all of them
+# from the files, the rules and money.
+RANKS = {
+    "__main__": 6,
+    "cli": 5,
+    "runs": 4,
+    "pages": 3,
+    "charts": 2,
+    "exact": 1,
+    "table": 1,
+    "files": 0,
+    "rules": 0,
+    "money": 0,
+}
 
 
 def module_names() -> dict:

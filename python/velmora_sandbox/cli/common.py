@@ -47,6 +47,23 @@ def shown(args):
     return (lambda line: None) if args.json else print
 
 
+def page_wanted(args) -> bool:
+    """Every plan and series saves its page; with --json, whose document is all a script asked
+    for, only when the player asks for it."""
+    return not args.json or args.page or args.open
+
+
+def open_page(path) -> None:
+    """Opens a saved page in the player's web browser (`webbrowser` honours $BROWSER)."""
+    if path is None:
+        return
+    import webbrowser
+    from pathlib import Path
+
+    if not webbrowser.open(Path(path).resolve().as_uri()):
+        say(f"could not open a web browser; open {path} in one")
+
+
 def finish(unsaved, checks_agree: bool) -> int:
     for problem in unsaved:
         say(problem)

@@ -223,6 +223,18 @@ def add_common(parser: argparse.ArgumentParser, what: str) -> None:
     )
 
 
+def add_page_options(parser: argparse.ArgumentParser, what: str) -> None:
+    """The page saved beside the document, which opens from the file system in any browser."""
+    parser.add_argument(
+        "--page",
+        action="store_true",
+        help=f"with --json, save {what} page too (without --json it is always saved)",
+    )
+    parser.add_argument(
+        "--open", action="store_true", help=f"open {what} page in the web browser once it is saved (implies --page)"
+    )
+
+
 def _command(name: str):
     """`args.run` of a command: runs `cli/<name>.py`'s `run(parser, args)`, imported only now."""
 
@@ -288,6 +300,7 @@ def build_parser() -> argparse.ArgumentParser:
         "hold them against the exact chance; the seed is the series' seed",
     )
     play.add_argument("--reset", action="store_true", help="with --chases: start every chase from --balance")
+    add_page_options(play, "with --chases, the series'")
     play.set_defaults(run=_command("play"), parser=play)
 
     plan = commands.add_parser(
@@ -345,6 +358,7 @@ def build_parser() -> argparse.ArgumentParser:
         help="the best play bets whole multiples of this (default: the table's smallest base unit, "
         "or the smallest whose solve keeps to the budget)",
     )
+    add_page_options(plan, "the plan's")
     plan.set_defaults(run=_command("plan"), parser=plan)
 
     budget = commands.add_parser(

@@ -97,7 +97,7 @@ def plan_command(parser, args, profile) -> int:
             finally:
                 forecasting.close()
             show_all(lines)
-        save_plan(report, files, full_document, course)
+        save_plan(report, files, full_document, course, page=common.page_wanted(args))
         return report
 
     report, interrupted, status = common.run_then_save(
@@ -111,6 +111,7 @@ def plan_command(parser, args, profile) -> int:
             files.done_by_spin,
             files.down_at_least,
             files.playbook,
+            files.page,
             files.plan,
         ),
         claiming=claiming,
@@ -126,6 +127,8 @@ def plan_command(parser, args, profile) -> int:
     else:
         show_all(saved_lines(report))
     sys.stdout.flush()
+    if args.open:
+        common.open_page(report.page_path)
     return common.finish(report.unsaved, report.consistent)
 
 
@@ -146,4 +149,5 @@ def saved_lines(report) -> list[str]:
         lines.append(
             f"Playbook: {report.playbook_path or 'not saved'} (the best play's bet at every balance it reaches)"
         )
+    lines.append(f"Page: {report.page_path or 'not saved'} (move the goal, the loss limit and the base unit)")
     return lines

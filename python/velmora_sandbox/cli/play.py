@@ -22,6 +22,8 @@ def run(parser, args) -> int:
         parser.error(refused)
     if args.reset and args.chases is None:
         parser.error("argument --reset: only with --chases")
+    if args.chases is None and (args.page or args.open):
+        parser.error(f"argument {'--open' if args.open else '--page'}: only with --chases (a series has a page)")
     if args.chases is not None and args.live_stats:
         parser.error("argument --live-stats: not with --chases; play one of its chases again by its seed to watch it")
     if args.chases is not None:

@@ -62,10 +62,10 @@ def series_command(parser, args, profile) -> int:
     def save(report):
         for line in series_lines(report) + ledger_lines(report):
             show(line)
-        return report, save_series(report, files, unsaved)
+        return report, save_series(report, files, unsaved, page=common.page_wanted(args))
 
     saved, interrupted, status = common.run_then_save(
-        play, save, what="series", files=(files.chart, files.chases, files.series), claiming=claiming
+        play, save, what="series", files=(files.chart, files.chases, files.page, files.series), claiming=claiming
     )
     files.release()  # saved whole or dropped: the next run into the folder may look at them
     if status is not None:
@@ -89,5 +89,8 @@ def series_command(parser, args, profile) -> int:
             "balance plays it again)"
         )
         show(f"Chart: {saved_files['chart'] or 'not saved'}")
+        show(f"Page: {saved_files['page'] or 'not saved'} (the bankroll inside its exact band)")
     sys.stdout.flush()
+    if args.open:
+        common.open_page(document["files"]["page"])
     return common.finish(unsaved, report.agrees)

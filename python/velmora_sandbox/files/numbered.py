@@ -146,13 +146,19 @@ class _NumberedFiles(_Claimed):
     def chart(self) -> Path:
         return self.folder / f"{self.stem}.png"
 
+    @property
+    def page(self) -> Path:
+        """The page that opens in a browser from the file system, beside the document."""
+        return self.folder / f"{self.stem}.html"
+
 
 class PlanFiles(_NumberedFiles):
     """`plan-NNNN.json` (the plan's inputs and scores), `plan-NNNN.png` (its chart),
     `plan-NNNN-final.png` (how a chase with the chosen base unit ends), `plan-NNNN-spins.png` and
     `plan-NNNN-dips.png` (its course: done by spin n, down at least x), `plan-NNNN-playbook.csv` (the
-    best play's bet at every balance it reaches) and, with `plan --sweep`, `plan-NNNN-sweep.png`
-    (every whole-cent base unit)."""
+    best play's bet at every balance it reaches), `plan-NNNN.html` (the page that moves the goal,
+    the loss limit and the base unit over exact answers) and, with `plan --sweep`,
+    `plan-NNNN-sweep.png` (every whole-cent base unit)."""
 
     prefix = "plan"
 
@@ -183,7 +189,8 @@ class PlanFiles(_NumberedFiles):
 
 class SeriesFiles(_NumberedFiles):
     """`series-NNNN.json` (the series' settings, summary and every chase), `series-NNNN.csv` (one
-    row per chase) and `series-NNNN.png` (the bankroll over the series)."""
+    row per chase), `series-NNNN.png` (the bankroll over the series) and `series-NNNN.html` (its page,
+    the bankroll hoverable inside its exact band)."""
 
     prefix = "series"
 

@@ -55,6 +55,7 @@ class PlanReport(ReadsSettings):
     live: list = field(default_factory=list)  # at a half-back table: each candidate's live chase
     verdict: Verdict | None = None  # what to play, in plain words
     playbook_path: object = None  # the best play's bet at every balance it reaches, as CSV
+    page_path: object = None  # the page that moves the goal, the loss limit and the base unit
     _played: dict = field(default_factory=dict, repr=False)  # base unit -> the chase the player plays
 
     def played_forecast(self, base_unit) -> Forecast | None:
@@ -385,6 +386,7 @@ def document(report: PlanReport) -> dict:
                     map(_path_or_none, report.course_paths or (None, None)),
                 )
             ),
+            "page": str(report.page_path) if report.page_path else None,
         },
         "unsaved": list(report.unsaved),
     }

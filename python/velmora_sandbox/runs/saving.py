@@ -234,9 +234,10 @@ def _repair_placeholder(path: Path) -> None:
         path.unlink()
 
 
-def save_plan(report, files, document, course=None) -> None:
-    """A plan's charts, the charts of `course` (a `runs.course.PlanCourse`) among them, then
-    `plan-NNNN.json` holding `document(report)`, which names them."""
+def save_plan(report, files, document, course=None, *, page: bool = True) -> None:
+    """A plan's charts, the charts of `course` (a `runs.course.PlanCourse`) among them, its
+    playbook and, with `page`, its page, then `plan-NNNN.json` holding `document(report)`, which
+    names them."""
     from ..charts.final import draw_final_balances, final_heading
     from ..charts.plan import draw_plan
     from ..charts.sweep import draw_sweep
@@ -268,6 +269,13 @@ def save_plan(report, files, document, course=None) -> None:
             report.playbook_path = files.playbook
     if course is not None and course.course is not None:
         report.course_paths = _save_course(report, files, course)
+    if page:
+        from .pages import plan_page_bytes
+
+        def write_page():
+            write_replacing(files.page, plan_page_bytes(report, document(report)))
+
+        report.page_path = files.page if save_or_note(report.unsaved, "page", files.page, write_page) else None
     if not save_or_note(
         report.unsaved, "plan", files.plan, lambda: write_replacing(files.plan, json_bytes(document(report)))
     ):
@@ -289,9 +297,9 @@ def _save_course(report, files, planned) -> tuple:
     return (spins if drawn_spins else None, dips if drawn_dips else None)
 
 
-def save_series(report, files, unsaved: list) -> dict:
-    """A series' chart and `series-NNNN.csv`, then `series-NNNN.json`, which names them; returns
-    the document as `--json` prints it."""
+def save_series(report, files, unsaved: list, *, page: bool = True) -> dict:
+    """A series' chart, `series-NNNN.csv` and, with `page`, its page, then `series-NNNN.json`,
+    which names them; returns the document as `--json` prints it."""
     from ..charts.series import draw_series
     from .series import CHASE_COLUMNS, chase_rows, series_document
 
@@ -304,10 +312,19 @@ def save_series(report, files, unsaved: list) -> dict:
     chases = csv_bytes(CHASE_COLUMNS, chase_rows(report))
     listed = save_or_note(unsaved, "chases", files.chases, lambda: write_replacing(files.chases, chases))
     document = series_document(report)
+    paged = False
+    if page:
+        from .pages import series_page_bytes
+
+        def write_page():
+            write_replacing(files.page, series_page_bytes(report, document, files.number))
+
+        paged = save_or_note(unsaved, "page", files.page, write_page)
     document["files"] = {
         "series": str(files.series),
         "chases": str(files.chases) if listed else None,
         "chart": str(files.chart) if charted else None,
+        "page": str(files.page) if paged else None,
     }
     document["unsaved"] = list(unsaved)
     if not save_or_note(unsaved, "series", files.series, lambda: write_replacing(files.series, json_bytes(document))):

@@ -264,14 +264,15 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
         assert float(rows[unit][8]) > 0  # expected spins
     assert "Please wait while calculating the optimal base unit ..." in out
     lines = out.splitlines()
-    assert lines[-6] == f"Plan: {tmp_path / 'plan-0001.json'}"
-    assert lines[-5] == f"Chart: {tmp_path / 'plan-0001.png'}"
-    assert lines[-4] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
-    assert lines[-3:-1] == [
+    assert lines[-7] == f"Plan: {tmp_path / 'plan-0001.json'}"
+    assert lines[-6] == f"Chart: {tmp_path / 'plan-0001.png'}"
+    assert lines[-5] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {best} ends)")
+    assert lines[-4:-2] == [
         f"Done by spin n: {tmp_path / 'plan-0001-spins.png'}",
         f"Down at least x: {tmp_path / 'plan-0001-dips.png'}",
     ]
-    assert lines[-1].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
+    assert lines[-2].startswith(f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} ")
+    assert lines[-1].startswith(f"Page: {tmp_path / 'plan-0001.html'} ")
     assert matplotlib.image.imread(tmp_path / "plan-0001.png").shape[:2] == (650, 1000)
     assert matplotlib.image.imread(tmp_path / "plan-0001-final.png").shape[:2] == (450, 800)
 
@@ -349,7 +350,7 @@ def test_plan_sweep_shows_every_base_unit_against_the_candidates_and_draws_them(
     out = capsys.readouterr().out
     assert "Every base unit the table takes from 0.10 to 10.00: 991 amounts" in out
     assert "Best base unit: 5.00 (exact 79.80%, loss limit 20.20%, 36 misses 0.00%" in out
-    assert out.splitlines()[-2] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
+    assert out.splitlines()[-3] == f"Every base unit: {tmp_path / 'plan-0001-sweep.png'}"
     compared = plan_rows(out[out.index("The table's candidates against") :])
     assert [row[:2] for row in compared.values()] == [["1.00", "71.50%"], ["2.00", "78.50%"]]
 

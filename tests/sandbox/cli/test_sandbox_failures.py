@@ -85,13 +85,15 @@ def test_a_chart_that_cannot_be_saved_leaves_the_plan_shown_and_saved(velmora, f
     assert main(PLAN + ["--seed", "3", "--out", str(tmp_path)]) == 1
     out, err = capsys.readouterr()
     assert "Chosen base unit: " in out and len(plan_rows(out)) == 2
-    assert out.splitlines()[-5] == "Chart: not saved"
-    assert out.splitlines()[-4].startswith("Final balances: not saved")
-    assert out.splitlines()[-3:-1] == ["Done by spin n: not saved", "Down at least x: not saved"]
+    assert out.splitlines()[-6] == "Chart: not saved"
+    assert out.splitlines()[-5].startswith("Final balances: not saved")
+    assert out.splitlines()[-4:-2] == ["Done by spin n: not saved", "Down at least x: not saved"]
     assert (
-        out.splitlines()[-1]
+        out.splitlines()[-2]
         == f"Playbook: {tmp_path / 'plan-0001-playbook.csv'} (the best play's bet at every balance it reaches)"
     )
+    # The page draws no picture of matplotlib's, so a full disk there is a chart's alone.
+    assert out.splitlines()[-1].startswith(f"Page: {tmp_path / 'plan-0001.html'} ")
     assert err == "".join(
         f"velmora-sandbox: could not save the chart {tmp_path / name}: No space left on device\n"
         for name in ("plan-0001.png", "plan-0001-final.png", "plan-0001-spins.png", "plan-0001-dips.png")

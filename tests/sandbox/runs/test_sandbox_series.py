@@ -87,7 +87,8 @@ def test_the_series_shows_the_forecast_beside_what_happened(velmora, capsys, tmp
     assert "exact 95% interval of the series" in out and "ends above its start with chance" in out
     assert "Exact forecast of the series: cut short with chance" in out
     assert "Net result: " in out and "exact expectation" in out
-    assert out.splitlines()[-1] == f"Chart: {tmp_path / 'series-0001.png'}"
+    assert out.splitlines()[-2] == f"Chart: {tmp_path / 'series-0001.png'}"
+    assert out.splitlines()[-1].startswith(f"Page: {tmp_path / 'series-0001.html'} ")
 
 
 def fixed_outcomes(*nets):
