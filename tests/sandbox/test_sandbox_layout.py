@@ -183,3 +183,10 @@ def test_a_plan_imports_the_filter_of_scipy_signal_but_not_the_package(tmp_path)
     modules = imported([*argv, "--out", str(tmp_path)])
     assert "velmora_sandbox.exact.unit_balances" in modules
     assert sorted(name for name in modules if name.startswith(("scipy.signal", "scipy.stats"))) == []
+
+
+@pytest.mark.parametrize("reset", [[], ["--reset"]])
+def test_a_series_imports_neither_scipy_stats_nor_scipy_signal(tmp_path, reset):
+    modules = imported([*CHASE, "--chases", "3", *reset, "--seed", "8", "--out", str(tmp_path)])
+    assert "velmora_sandbox.exact.series" in modules
+    assert sorted(name for name in modules if name.startswith(("scipy.signal", "scipy.stats"))) == []
