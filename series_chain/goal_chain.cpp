@@ -160,6 +160,19 @@ private:
         }
         next.cells.assign(total, 0.0);
 
+        if (input_.kernels.size() == 1) {
+            // One kernel for every bankroll: each new cell is a sum over the cells it comes
+            // from, which keeps its partial sums in registers where a scatter stores each one.
+            const Kernel& kernel = input_.kernels.front();
+            const Reach& reach = reaches_.front();
+            for (std::size_t r = 0; r < old_count; ++r) {
+                gather(next, r, kernel.missed.data() - kernel.lowest, reach.miss_first, reach.miss_last, r);
+                gather(next, r + 1, kernel.reached.data() - kernel.lowest, reach.reach_first, reach.reach_last, r);
+            }
+            rows_ = std::move(next);
+            trim(top);
+            return;
+        }
         for (std::size_t r = 0; r < old_count; ++r) {
             const double* cells = rows_.row(r);
             double* missed_row = next.row(r) - next.low[r];
@@ -181,6 +194,36 @@ private:
         }
         rows_ = std::move(next);
         trim(top);
+    }
+
+    // Row `into` of `next` takes row `from`'s cells moved by the nets from `first` to `last`:
+    // next[p] += sum over j of cells[p - j] * chances[j].
+    void gather(Rows& next, std::size_t into, const double* chances, std::int64_t first, std::int64_t last,
+                std::size_t from)
+    {
+        const std::int64_t size = rows_.size[from];
+        if (first > last || size == 0) {
+            return;
+        }
+        const double* cells = rows_.row(from) - rows_.low[from];  // indexed by bankroll
+        const std::int64_t low = rows_.low[from], high = low + size - 1;
+        double* out = next.row(into) - next.low[into];
+        for (std::int64_t p = low + first; p <= high + last; ++p) {
+            const std::int64_t j_low = std::max(first, p - high), j_high = std::min(last, p - low);
+            double sums[4] = {0.0, 0.0, 0.0, 0.0};
+            std::int64_t j = j_low;
+            for (; j + 3 <= j_high; j += 4) {
+                sums[0] += cells[p - j] * chances[j];
+                sums[1] += cells[p - j - 1] * chances[j + 1];
+                sums[2] += cells[p - j - 2] * chances[j + 2];
+                sums[3] += cells[p - j - 3] * chances[j + 3];
+            }
+            for (; j <= j_high; ++j) {
+                sums[0] += cells[p - j] * chances[j];
+            }
+            out[p] += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        }
+        result_.work += static_cast<double>(size) * static_cast<double>(last - first + 1);
     }
 
     // into[j] += chances[j] * chance for j from first to last, both offset by the same bankroll.

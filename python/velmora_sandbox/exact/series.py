@@ -43,7 +43,9 @@ from .unit_balances import unit_key
 TAIL = 1e-15
 NEGLIGIBLE = 1e-18
 SETTLED = 1e-13  # the change of the alive bankroll's shape at which it counts as settled
-GOAL_WORK = 2e10  # estimated multiply-adds of the joint chain of bankroll and goals, a few seconds
+# The multiply-adds of the joint chain of bankroll and goals that its estimate may come to: the
+# estimate runs two to five times what is done, so this is a few seconds' work.
+GOAL_WORK = 3e10
 # How far from its mean, in standard deviations, the count of goals and a count's bankrolls
 # still carry mass, for the joint chain's work estimate (a normal tail there is below 1e-18).
 SPREAD_REACH = 9
@@ -379,13 +381,15 @@ class _GoalWork:
         units = nets / step
         self.chain = chain
         self.goal_chance = float(chances[won].sum())
-        within = 0.0
+        within, means = 0.0, []
         for part in (won, ~won):
             share = float(chances[part].sum())
             if share > 0:
-                mean = float(chances[part] @ units[part]) / share
-                within += float(chances[part] @ (units[part] - mean) ** 2)
+                means.append(_weighted_sum(chances[part], units[part]) / share)
+                within += _weighted_sum(chances[part], (units[part] - means[-1]) ** 2)
         self.within = within  # the bankroll's variance a chase, given whether it reached the goal
+        # How far apart, in lattice steps, the bankrolls of one count of goals and the next lie.
+        self.gap = max(1.0, means[0] - means[1]) if len(means) == 2 else 1.0
         self.width = int(units.max() - units.min()) + 1  # lattice steps one chase can move
         self.estimate = 0.0
         self.refused: str | None = None
@@ -395,8 +399,12 @@ class _GoalWork:
         counts = min(
             number + 1, 2 * math.ceil(SPREAD_REACH * math.sqrt(number * self.goal_chance * (1 - self.goal_chance))) + 1
         )
-        row = min(alive, 2 * math.ceil(SPREAD_REACH * math.sqrt(number * self.within)) + self.width)
-        self.estimate += counts * row * self.width
+        spread = 2 * math.ceil(SPREAD_REACH * math.sqrt(number * self.within))
+        row = min(alive, spread + self.width)
+        # A bankroll and the number of chases nearly fix the count of goals: the counts of goals
+        # at one bankroll are only as many as the gaps between counts its spread spans.
+        at_one_bankroll = min(counts, spread / self.gap + 1)
+        self.estimate += min(counts * row, alive * at_one_bankroll) * self.width
         if self.estimate > GOAL_WORK:
             self.refused = (
                 f"the count of goals over {chases:,} chases without reset would take more than "

@@ -32,6 +32,7 @@ def padded(one: np.ndarray, other: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
         ((1, 60, 10, 50), 40, False, False),  # the first chase that loses ends the series
         ((0.5, 30, 2, 25), 60, False, False),  # a finer unit: one kernel per bankroll reached
         ((10, 20, 5, 15), 30, False, True),  # the half-back table, each chase from the last
+        ((0.125, 2, 0.25, 1), 3, False, False),  # finer than a cent: a kernel per bankroll, scattered
         ((1, 100, 10, 50), 2000, True, False),
         ((5, 100, 10, 50), 333, True, False),  # band points not evenly spaced
         ((10, 20, 5, 15), 50, True, True),
@@ -106,9 +107,10 @@ def kernel(lowest, missed, reached):
     return (lowest, np.array(missed, dtype=float).tobytes(), np.array(reached, dtype=float).tobytes())
 
 
-def test_the_chain_steps_a_small_walk_as_counted_by_hand():
+@pytest.mark.parametrize("copies", [1, 2])  # one kernel for all (summed), or one per bankroll (scattered)
+def test_the_chain_steps_a_small_walk_as_counted_by_hand(copies):
     # From index 5, alive from 4: down one (a miss, 0.6) or up one (a goal, 0.4), two chases.
-    kernels = [kernel(-1, [0.6, 0.0, 0.0], [0.0, 0.0, 0.4])]
+    kernels = [kernel(-1, [0.6, 0.0, 0.0], [0.0, 0.0, 0.4])] * copies
     ids = np.zeros(10, dtype=np.int32).tobytes()
     tops = np.array([100, 100], dtype=np.int64).tobytes()
     chances, work, dropped = goal_counts(kernels, ids, 0, 5, 4, tops, False, 0.0)
@@ -123,7 +125,7 @@ def test_the_chain_steps_a_small_walk_as_counted_by_hand():
     "kernels, ids, error",
     [
         ([kernel(0, [0.5], [0.2, 0.3])], np.zeros(4, dtype=np.int32), "as long"),
-        ([kernel(0, [0.5], [0.5])], np.full(4, -1, dtype=np.int32), "no kernel"),
+        ([kernel(0, [0.5], [0.5])] * 2, np.full(4, -1, dtype=np.int32), "no kernel"),
         ([(0, b"\0" * 7, b"\0" * 7)], np.zeros(4, dtype=np.int32), "whole items"),
     ],
 )
