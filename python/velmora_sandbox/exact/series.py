@@ -464,6 +464,7 @@ class _Chain:
         self.kernels, self.start, self.base, self.step = kernels, start, base, step
         self.kernel_ids: dict = {}  # kernel key -> id
         self.kernels_by_id: list = []  # id -> (lowest net in steps, chances of a miss, of a goal)
+        self.nets_by_id: list = []  # id -> chance of each net in steps from the lowest
         self.ids = np.zeros(0, dtype=np.int64)  # kernel id of each lattice index from `ids_low`
         self.ids_low = 0
 
@@ -501,6 +502,7 @@ class _Chain:
             np.add.at(reached, units[won] - lowest, chances[won])
             self.kernel_ids[key] = len(self.kernels_by_id)
             self.kernels_by_id.append((lowest, missed, reached))
+            self.nets_by_id.append(missed + reached)
         return self.kernel_ids[key]
 
     def advance(self, bank, low, cut):
@@ -511,17 +513,22 @@ class _Chain:
         else:
             ids = self.kernel_ids_of(low + alive)
             used = ids[:1] if ids.min() == ids.max() else np.unique(ids)
+        if used.size == 1:
+            # Every bankroll moves by the same kernel, the ones below `cut` (none) included.
+            first, missed, reached = self.kernels_by_id[int(used[0])]
+            part = bank if not bank[:cut].any() else np.concatenate((np.zeros(cut), bank[cut:]))
+            return np.convolve(part, self.nets_by_id[int(used[0])]), low + first
         lowest = min(self.kernels_by_id[i][0] for i in used)
         width = max(self.kernels_by_id[i][0] + self.kernels_by_id[i][1].size for i in used) - lowest
         size = bank.size + width - 1
         new_bank = np.zeros(size)
         for kernel in used:
             first, missed, reached = self.kernels_by_id[kernel]
-            members = alive if used.size == 1 else alive[ids == kernel]
+            members = alive[ids == kernel]
             part = np.zeros(bank.size)
             part[members] = bank[members]
             shift = first - lowest
-            new_bank[shift : shift + bank.size + missed.size - 1] += np.convolve(part, missed + reached)
+            new_bank[shift : shift + bank.size + missed.size - 1] += np.convolve(part, self.nets_by_id[kernel])
         return new_bank, low + lowest
 
 
