@@ -1,13 +1,18 @@
-// `velmora_sandbox.exact._series_chain`: the count of goals of a series without reset.
+// `velmora_sandbox.exact._series_chain`: the count of goals of a series without reset, and the
+// banded solve of its stationary tail.
 //
 //     goal_counts(kernels, kernel_of, kernel_of_low, start, alive_from, tops, drop_alive_at_end,
 //                 negligible_cell) -> (goal_chances, work, dropped)
+//     solve_band(rows, size, below, above, rhs) -> solution
 //
 // kernels = a sequence of (lowest, missed, reached), the two chances as float64 bytes of one
 // length; kernel_of = int32 bytes, the kernel of each lattice index from kernel_of_low (-1 for
 // none); tops = int64 bytes, one per chase to step. goal_chances comes back as float64 bytes.
+// rows = float64 bytes, row r of the matrix its columns r - below to r + above; rhs and the
+// solution are float64 bytes.
 
 #include "pyext/error.hpp"
+#include "series_chain/band_solve.hpp"
 #include "series_chain/goal_chain.hpp"
 
 #include <Python.h>
@@ -117,10 +122,46 @@ PyObject* goal_counts(PyObject*, PyObject* const* args, Py_ssize_t count)
     });
 }
 
+template <class T>
+Owned as_bytes(const Vector<T>& values)
+{
+    return require(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
+                                             static_cast<Py_ssize_t>(values.size() * sizeof(T))));
+}
+
+Owned solve_band_impl(PyObject* const* args)
+{
+    Vector<double> rows = read_array<double>(args[0], "rows");
+    const long long size = as_integer(args[1]), below = as_integer(args[2]), above = as_integer(args[3]);
+    Vector<double> rhs = read_array<double>(args[4], "rhs");
+    if (size < 0 || below < 0 || above < 0 || static_cast<long long>(rhs.size()) != size ||
+        static_cast<long long>(rows.size()) != size * (below + above + 1)) {
+        pyext::raise(PyExc_ValueError, "rows must hold size rows of below + above + 1 cells, rhs size cells");
+    }
+    try {
+        return as_bytes(solve_band(rows, size, below, above, std::move(rhs)));
+    } catch (const std::domain_error& error) {
+        pyext::raise(PyExc_ValueError, error.what());
+    }
+}
+
+PyObject* solve_band_call(PyObject*, PyObject* const* args, Py_ssize_t count)
+{
+    return pyext::boundary([&] {
+        if (count != 5) {
+            PyErr_Format(PyExc_TypeError, "solve_band() takes 5 arguments (%zd given)", count);
+            pyext::raise_set();
+        }
+        return solve_band_impl(args);
+    });
+}
+
 PyMethodDef methods[] = {
     {"goal_counts", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(goal_counts)), METH_FASTCALL,
      "goal_counts(kernels, kernel_of, kernel_of_low, start, alive_from, tops, drop_alive_at_end, negligible_cell):"
      " the chance of each count of goals of a series without reset."},
+    {"solve_band", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(solve_band_call)), METH_FASTCALL,
+     "solve_band(rows, size, below, above, rhs): the solution of a banded system."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -132,7 +173,7 @@ PyModuleDef_Slot slots[] = {
 PyModuleDef definition = {
     PyModuleDef_HEAD_INIT,
     "velmora_sandbox.exact._series_chain",
-    "The count of goals of a series without reset, over the bankrolls that carry mass.",
+    "The count of goals of a series without reset, and the banded solve of its stationary tail.",
     0,
     methods,
     slots,

@@ -25,7 +25,11 @@ chain of bankroll and goals: while the bankroll chain is stepped, the joint chai
 estimated from it (how many counts of goals carry mass after each chase, and how wide the
 bankrolls of one count are); within `GOAL_WORK` the joint chain is stepped in compiled code
 (`_series_chain`) over ragged rows, each count of goals only over the bankrolls that carry mass
-for it, and otherwise the count of goals is refused with that estimate before any of it is done.
+for it, and otherwise the count of goals is refused with that estimate before any of it is done
+(the estimate counts the chases the chain may yet step, from how fast the chance still alive
+falls). Once no band is left before the last chase and the count of goals is refused, the rest
+of the series may be one banded solve (`series_tail.py`), taken where the chance of a series
+still going after the last chase is shown to be below `NEGLIGIBLE`.
 """
 
 import math
@@ -38,6 +42,7 @@ from .binomial import binomial_pmf
 from .chase import Budget, Chase
 from .live import live_forecast
 from .moves import half_back, lattice_stride
+from .series_tail import Tail
 from .unit_balances import unit_key
 
 TAIL = 1e-15
@@ -50,6 +55,7 @@ GOAL_WORK = 3e10
 # still carry mass, for the joint chain's work estimate (a normal tail there is below 1e-18).
 SPREAD_REACH = 9
 NEGLIGIBLE_CELL = 1e-22  # an end cell of a row of the joint chain below it is dropped
+TAIL_FROM = 1024  # the fewest chases left that are worth one solve of the rest
 MOST_KERNELS = 200  # distinct chase solves a series may need (a unit finer than a cent)
 
 
@@ -308,6 +314,11 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int, bands_at: s
     goal_work = _GoalWork(chain, start.start, step)
     tops = []  # after each chase stepped, the lattice index from which the bankrolls were dropped
     dropped_alive = False
+    # From the last band before the last chase on, no chase in between is shown; with whole
+    # cents a few kernels cover every bankroll, and the rest may be one solve (`Tail`).
+    last_band = max((n for n in bands_at if n < chases), default=0)
+    earlier_mass = 1.0  # the chance still alive 64 chases before
+    tail_tried = start.unit_cents is None
     for number in range(chases):
         if number in bands_at:
             held, held_low = _add_at(ended, ended_low, bank, low)
@@ -324,6 +335,16 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int, bands_at: s
             alive_mass = 0.0
             dropped_alive = True
             break
+        if goal_work.refused and not tail_tried and number >= last_band and chases - number >= TAIL_FROM:
+            tail_tried = True
+            tail = Tail(chain, alive_from).solve(bank, low, chases - number, NEGLIGIBLE)
+            if tail is not None:
+                landed, landed_low, plays, left_out = tail
+                ended, ended_low = _add_at(ended, ended_low, landed, landed_low)
+                played += plays
+                truncated += left_out
+                bank, alive_mass = np.zeros(0), 0.0
+                break
         if goal_work.refused and number % 64 == 0:
             scaled = (bank / alive_mass, low)
             if shape is not None and _distance(shape, scaled) < SETTLED:
@@ -337,7 +358,15 @@ def _carried(kernels: _Kernels, start: Chase, max_loss, chases: int, bands_at: s
             shape = scaled
         played += alive_mass
         if not goal_work.refused:
-            goal_work.add(number, np.count_nonzero(bank), chases)
+            # The chases the chain may yet step, from how fast the chance still alive has fallen
+            # over the last 64: so that a count of goals out of reach is refused early.
+            more = 0.0
+            if number % 64 == 0:
+                if number and alive_mass < earlier_mass:
+                    falls = math.log(earlier_mass / alive_mass) / 64
+                    more = min(chases - number - 1, math.log(alive_mass / NEGLIGIBLE) / falls)
+                earlier_mass = alive_mass
+            goal_work.add(number, np.count_nonzero(bank), chases, more)
         bank, low = chain.advance(bank, low, cut)
         # Bankrolls far above the start whose chance is negligible are dropped, and counted.
         top = int(np.flatnonzero(bank >= NEGLIGIBLE).max(initial=-1)) + 1
@@ -394,8 +423,9 @@ class _GoalWork:
         self.estimate = 0.0
         self.refused: str | None = None
 
-    def add(self, number: int, alive: int, chases: int) -> None:
-        """Counts the work of chase `number` from `alive` bankrolls that carry mass."""
+    def add(self, number: int, alive: int, chases: int, more: float = 0.0) -> None:
+        """Counts the work of chase `number` from `alive` bankrolls that carry mass, and as much
+        again for each of `more` chases the chain is expected to go on for after it."""
         counts = min(
             number + 1, 2 * math.ceil(SPREAD_REACH * math.sqrt(number * self.goal_chance * (1 - self.goal_chance))) + 1
         )
@@ -404,8 +434,9 @@ class _GoalWork:
         # A bankroll and the number of chases nearly fix the count of goals: the counts of goals
         # at one bankroll are only as many as the gaps between counts its spread spans.
         at_one_bankroll = min(counts, spread / self.gap + 1)
-        self.estimate += min(counts * row, alive * at_one_bankroll) * self.width
-        if self.estimate > GOAL_WORK:
+        work = min(counts * row, alive * at_one_bankroll) * self.width
+        self.estimate += work
+        if self.estimate + more * work > GOAL_WORK:
             self.refused = (
                 f"the count of goals over {chases:,} chases without reset would take more than "
                 f"{GOAL_WORK:,.0f} steps of the chain of bankroll and goals"

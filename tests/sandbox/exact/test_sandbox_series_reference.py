@@ -10,7 +10,7 @@ import plain_series
 import pytest
 
 from velmora_sandbox.exact import series
-from velmora_sandbox.exact._series_chain import goal_counts
+from velmora_sandbox.exact._series_chain import goal_counts, solve_band
 from velmora_sandbox.exact.binomial import binomial_pmf
 
 
@@ -132,3 +132,60 @@ def test_the_chain_steps_a_small_walk_as_counted_by_hand(copies):
 def test_the_chain_refuses_what_it_cannot_step(kernels, ids, error):
     with pytest.raises(ValueError, match=error):
         goal_counts(kernels, ids.tobytes(), 0, 1, 0, np.array([10], dtype=np.int64).tobytes(), False, 0.0)
+
+
+@pytest.fixture
+def tails(monkeypatch):
+    """What each solve of a series' rest gave: its result, or None where it was refused."""
+    given = []
+    solve = series.Tail.solve
+
+    def kept(self, *args):
+        given.append(solve(self, *args))
+        return given[-1]
+
+    monkeypatch.setattr(series.Tail, "solve", kept)
+    return given
+
+
+@pytest.mark.parametrize(
+    "args, chases, bands_at, taken",
+    [
+        ((5, 100, 10, 50), 100_000, (), True),  # no band: the rest from the refusal of the goals on
+        ((1, 500, 50, 200), 20_000, (0, 10), True),
+        # A series still going after the last chase has a chance far above 1e-18: stepped to the end.
+        ((2, 100, 10, 50), 5000, (), False),
+    ],
+)
+def test_the_rest_of_a_series_in_one_solve_keeps_to_the_one_stepped(tails, args, chases, bands_at, taken):
+    before = plain_series.series_forecast(*args, chases=chases, reset=False, bands_at=bands_at)
+    now = series.series_forecast(*args, chases=chases, reset=False, bands_at=bands_at)
+    assert tails and (tails[-1] is not None) == taken
+    old, new = by_cents(before), by_cents(now)
+    assert max(abs(old.get(cents, 0.0) - new.get(cents, 0.0)) for cents in old.keys() | new.keys()) < 1e-12
+    assert [band[:3] for band in now.bands] == [band[:3] for band in before.bands]
+    assert [band[3] for band in now.bands] == pytest.approx([band[3] for band in before.bands], rel=1e-12)
+    assert now.cut_short == pytest.approx(before.cut_short, abs=1e-12)
+    # The stepped chain drops bankrolls below 1e-18 at the top (`truncated`, some 1e-13), each
+    # with thousands of chases still to play: the solve, which keeps them, plays them too.
+    assert now.expected_played == pytest.approx(before.expected_played, rel=1e-10)
+    assert now.expected_net == pytest.approx(before.expected_net, rel=1e-11)
+    assert now.truncated <= before.truncated + 1e-15
+
+
+def test_a_banded_system_is_solved_as_the_dense_one(rng=np.random.default_rng(3)):
+    size, below, above = 40, 3, 5
+    dense = np.zeros((size, size))
+    rows = np.zeros((size, below + above + 1))
+    for r in range(size):
+        for c in range(max(0, r - below), min(size, r + above + 1)):
+            dense[r, c] = rows[r, c - r + below] = -rng.random() / 9
+        dense[r, r] = rows[r, below] = 1.0
+    rhs = rng.random(size)
+    solved = np.frombuffer(solve_band(rows.tobytes(), size, below, above, rhs.tobytes()))
+    assert solved == pytest.approx(np.linalg.solve(dense, rhs), rel=1e-13)
+    rows[0, below] = 0.0  # the first pivot, before any elimination reaches it
+    with pytest.raises(ValueError, match="zero pivot"):
+        solve_band(rows.tobytes(), size, below, above, rhs.tobytes())
+    with pytest.raises(ValueError, match="size rows"):
+        solve_band(rows.tobytes(), size + 1, below, above, rhs.tobytes())
