@@ -2,7 +2,7 @@
 
 - The exact series forecast of the README's series (base unit 1, balance 100, goal 10, max loss
   50) for N = 1,000 and 100,000 chases, with and without reset, with the 201 bands the chart
-  draws: the package's forecast, the forecast as it was (`tests/reference/plain_series.py`), and
+  draws (and 100,000 without reset and without bands, as `plan --series` asks): the package's forecast, the forecast as it was (`tests/reference/plain_series.py`), and
   the plain chain of the bankroll alone (`tests/reference/plain_chain.py`: one kernel, no count of
   goals, no bands). Targets: at least 5 times faster than the forecast as it was, and at most 3
   times the plain chain, which does less. The forecasts are checked to agree to 1e-12.
@@ -73,40 +73,38 @@ def plain(chases: int, reset: bool):
 
 
 def forecasts() -> bool:
-    print(f"Series forecast of {AMOUNTS} (base unit, balance, goal, max loss), with the chart's bands; seconds")
+    print(f"Series forecast of {AMOUNTS} (base unit, balance, goal, max loss); seconds; bands: how many are drawn")
     print(
-        f"{'chases':>8} {'reset':>6} {'now':>8} {'before':>8} {'plain':>8}  {'goals now':<10} {'goals before':<13}"
+        f"{'chases':>8} {'reset':>6} {'bands':>6} {'now':>8} {'before':>8} {'plain':>8}  {'goals now':<10} {'goals before':<13}"
         f" {'before/now':>10} {'target':>7}  {'now/plain':>9} {'target':>7}  {'largest difference':>18}"
     )
     agree = True
-    for chases in (1000, 100_000):
-        for reset in (True, False):
-            bands = series.band_points(chases)
-            series.series_forecast(*AMOUNTS, chases=1, reset=reset)  # the chase's own solve, kept
-            now, now_seconds = timed(
-                lambda: series.series_forecast(*AMOUNTS, chases=chases, reset=reset, bands_at=bands)
+    cases = [(chases, reset, True) for chases in (1000, 100_000) for reset in (True, False)] + [(100_000, False, False)]
+    for chases, reset, drawn in cases:
+        bands = series.band_points(chases) if drawn else ()
+        series.series_forecast(*AMOUNTS, chases=1, reset=reset)  # the chase's own solve, kept
+        now, now_seconds = timed(lambda: series.series_forecast(*AMOUNTS, chases=chases, reset=reset, bands_at=bands))
+        before, before_seconds = timed(
+            lambda: plain_series.series_forecast(*AMOUNTS, chases=chases, reset=reset, bands_at=bands)
+        )
+        _, plain_seconds = timed(lambda: plain(chases, reset))
+        difference = largest_difference(by_cents(now), by_cents(before))
+        if now.goal_chances is not None and before.goal_chances is not None:
+            size = max(now.goal_chances.size, before.goal_chances.size)
+            goals = np.pad(now.goal_chances, (0, size - now.goal_chances.size))
+            difference = max(
+                difference,
+                float(np.abs(goals - np.pad(before.goal_chances, (0, size - before.goal_chances.size))).max()),
             )
-            before, before_seconds = timed(
-                lambda: plain_series.series_forecast(*AMOUNTS, chases=chases, reset=reset, bands_at=bands)
-            )
-            _, plain_seconds = timed(lambda: plain(chases, reset))
-            difference = largest_difference(by_cents(now), by_cents(before))
-            if now.goal_chances is not None and before.goal_chances is not None:
-                size = max(now.goal_chances.size, before.goal_chances.size)
-                goals = np.pad(now.goal_chances, (0, size - now.goal_chances.size))
-                difference = max(
-                    difference,
-                    float(np.abs(goals - np.pad(before.goal_chances, (0, size - before.goal_chances.size))).max()),
-                )
-            agree &= difference < 1e-12
-            faster, times_plain = before_seconds / now_seconds, now_seconds / plain_seconds
-            print(
-                f"{chases:>8,} {'yes' if reset else 'no':>6} {now_seconds:>8.3f} {before_seconds:>8.3f} {plain_seconds:>8.3f}"
-                f"  {'worked out' if now.goals_skipped is None else 'refused':<10}"
-                f" {'worked out' if before.goals_skipped is None else 'not':<13}"
-                f" {faster:>10.1f} {mark(faster >= FASTER_THAN_BEFORE):>7}  {times_plain:>9.2f}"
-                f" {mark(times_plain <= PLAIN_CHAIN_TIMES):>7}  {difference:>18.1e}"
-            )
+        agree &= difference < 1e-12
+        faster, times_plain = before_seconds / now_seconds, now_seconds / plain_seconds
+        print(
+            f"{chases:>8,} {'yes' if reset else 'no':>6} {len(bands):>6} {now_seconds:>8.3f} {before_seconds:>8.3f} {plain_seconds:>8.3f}"
+            f"  {'worked out' if now.goals_skipped is None else 'refused':<10}"
+            f" {'worked out' if before.goals_skipped is None else 'not':<13}"
+            f" {faster:>10.1f} {mark(faster >= FASTER_THAN_BEFORE):>7}  {times_plain:>9.2f}"
+            f" {mark(times_plain <= PLAIN_CHAIN_TIMES):>7}  {difference:>18.1e}"
+        )
     return agree
 
 
