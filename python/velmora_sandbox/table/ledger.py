@@ -30,6 +30,9 @@ class Settlement(NamedTuple):
         return any(self.pocket in spot.numbers for spot, _ in self.bets)
 
 
+_new_tuple = tuple.__new__
+
+
 @dataclass
 class Ledger:
     half_back_on_zero: bool = False
@@ -77,7 +80,8 @@ class Ledger:
             elif pocket == 0 and self.half_back_on_zero and spot.odds == 1:
                 # Half of an odd number of cents is not payable; the house keeps the odd cent.
                 returned += cents // 2
-        settlement = Settlement(pocket, tuple(bets.items()), sum(bets.values()), returned)
+        # tuple.__new__ is what Settlement(...) calls, without the Python frame of its __new__.
+        settlement = _new_tuple(Settlement, (pocket, tuple(bets.items()), sum(bets.values()), returned))
         self.returned += returned
         self._open = {}
         self.settlements.append(settlement)

@@ -67,10 +67,10 @@ class SpinCycle:
         return self.last_pocket
 
     def _land(self) -> None:
-        self._clock.advance_to(self._closed_at + self._spin_seconds)
-        pocket = self._wheel.spin()
-        self.last_pocket = pocket
+        clock = self._clock
+        clock.advance_to(self._closed_at + self._spin_seconds)
+        self.last_pocket = pocket = self._wheel.spin()
         self._on_landing(self.round, pocket)
         self.round += 1
         self.phase = self.OPEN
-        self._opened_at = self._clock.time()
+        self._opened_at = clock.time()
