@@ -27,7 +27,7 @@ std::pair<std::int32_t, std::int32_t> index_range(const CycleGraph& graph)
 // The lattice indices from the lowest node's to the highest's, and the node at each (-1 where none).
 struct Span {
     std::int32_t low = 0;
-    Vector<std::int32_t> node_at;
+    pyext::Vector<std::int32_t> node_at;
 
     explicit Span(const CycleGraph& graph)
     {
@@ -61,7 +61,7 @@ public:
 private:
     static constexpr std::size_t mask = std::bit_ceil(static_cast<std::size_t>(below) + 1) - 1;
     std::size_t height_;
-    Vector<double> cells_;
+    pyext::Vector<double> cells_;
 };
 
 // into[k] -= times[k] * by, for k from 1 to last: two columns of the ring, or a column and the
@@ -83,7 +83,7 @@ public:
         rhs_[static_cast<std::size_t>(chase.lattice.start - span_.low)] = 1.0;
     }
 
-    Vector<double> run()
+    pyext::Vector<double> run()
     {
         static_assert(widest_below == 4, "one elimination per width");
         switch (below_) {
@@ -104,7 +104,7 @@ public:
             break;
         }
         // In the memory of the pivot rows, where there are any: it is worked in already.
-        Vector<double> visits = std::move(upper_rows_);
+        pyext::Vector<double> visits = std::move(upper_rows_);
         visits.resize(static_cast<std::size_t>(graph_.nodes()));
         for (std::int32_t node = 0; node < graph_.nodes(); ++node) {
             visits[static_cast<std::size_t>(node)] =
@@ -249,10 +249,10 @@ private:
     Span span_;
     std::int32_t below_;
     std::int32_t above_;
-    Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
-    Vector<double> upper_rows_;  // per index: the `below` entries after its pivot, divided by it
+    pyext::Vector<double> rhs_;         // the right-hand side as eliminated, then the visits, by index
+    pyext::Vector<double> upper_rows_;  // per index: the `below` entries after its pivot, divided by it
     LandingBuffer buffer_;
-    Vector<double> pattern_columns_;
+    pyext::Vector<double> pattern_columns_;
 };
 
 }  // namespace
@@ -271,7 +271,7 @@ bool suits_a_band(const CycleGraph& graph)
     return span <= 2 * std::int64_t{graph.nodes()} && band <= 4 * std::int64_t{graph.columns};
 }
 
-Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
+pyext::Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints)
 {
     return BandSolver(chase, graph, checkpoints).run();
 }

@@ -15,7 +15,7 @@
 #include "cent_balances/chase_lattice.hpp"
 #include "cent_balances/checkpoints.hpp"
 #include "cent_balances/cycle_graph.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 namespace velmora::exact {
 
@@ -24,6 +24,6 @@ namespace velmora::exact {
 bool suits_a_band(const CycleGraph& graph);
 
 // The visits of each node of a searched graph, whose wins land on lattice indices.
-Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints);
+pyext::Vector<double> solve_band(const Chase& chase, const CycleGraph& graph, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

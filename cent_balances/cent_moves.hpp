@@ -19,7 +19,7 @@
 #pragma once
 
 #include "cent_balances/chase_lattice.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <cstdint>
 #include <numeric>
@@ -114,7 +114,7 @@ private:
     int rounded_ = 0;                                         // moves rounded balance by balance
     std::array<double, 1 + most_slots> amount_{};             // what each of them adds to the balance
     std::array<std::int64_t, 1 + most_slots> lower_cents_{};  // and its lower neighbour, in cents
-    Vector<std::uint8_t> bits_;  // per index: bit b set when rounded move b takes the upper neighbour
+    pyext::Vector<std::uint8_t> bits_;  // per index: bit b set when rounded move b takes the upper neighbour
 };
 
 }  // namespace velmora::exact

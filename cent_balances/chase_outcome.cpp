@@ -37,7 +37,7 @@ private:
     const Lattice& lattice_;
     Outcome& outcome_;
     bool tabled_;
-    Vector<double> by_index_;
+    pyext::Vector<double> by_index_;
 };
 
 // The wins of the node's cycle that end the chase, on the goal or below what the loss limit
@@ -86,7 +86,7 @@ double settle_paths(const Chase& chase, const CycleGraph& graph, const Node& end
 
 }  // namespace
 
-Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits)
+Outcome settle(const Chase& chase, const CycleGraph& graph, const pyext::Vector<double>& visits)
 {
     Outcome outcome;
     Endings endings(chase.lattice, graph.nodes(), outcome);

@@ -4,7 +4,7 @@
 
 #include "cent_balances/chase_lattice.hpp"
 #include "cent_balances/cycle_graph.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <cstdint>
 
@@ -18,11 +18,11 @@ struct Outcome {
     double cycles = 0.0;
     // Every way a cycle ends the chase, as the cents it ends on and the chance: each balance once
     // and in ascending order where the lattice is small beside the nodes, else in no order.
-    Vector<std::int64_t> cents;
-    Vector<double> chances;
+    pyext::Vector<std::int64_t> cents;
+    pyext::Vector<double> chances;
 };
 
 // The outcome of the chase whose nodes are visited `visits` times each.
-Outcome settle(const Chase& chase, const CycleGraph& graph, const Vector<double>& visits);
+Outcome settle(const Chase& chase, const CycleGraph& graph, const pyext::Vector<double>& visits);
 
 }  // namespace velmora::exact

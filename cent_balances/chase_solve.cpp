@@ -31,7 +31,7 @@ Solved solve_chase(const Chase& chase, Checkpoints& checkpoints)
     Searched searched = search_cycles(chase, checkpoints);
     CycleGraph& graph = searched.graph;
     solved.reached = graph.reached;
-    Vector<double> visits;
+    pyext::Vector<double> visits;
     if (suits_a_band(graph)) {
         searched.reached = Bitset(0);
         visits = solve_band(chase, graph, checkpoints);

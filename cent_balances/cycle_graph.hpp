@@ -12,7 +12,7 @@
 #pragma once
 
 #include "cent_balances/chase_lattice.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <algorithm>
 #include <array>
@@ -46,13 +46,13 @@ class CycleGraph {
 public:
     int columns = 0;  // win columns per cycle: one per step, or step 0 and then both forks
     int forks = 0;    // paths a cycle may end on unwon: one, or two after a zero at step 0
-    Vector<double> column_chance;
+    pyext::Vector<double> column_chance;
 
     // Once grouped (cycle_groups.hpp): the nodes group by group, in an order in which every win
     // lands in its own group or a later one; inside a larger group, by balance, upwards or
     // downwards.
-    Vector<std::int32_t> order;
-    Vector<std::int32_t> group_end;  // where each group ends in `order`
+    pyext::Vector<std::int32_t> order;
+    pyext::Vector<std::int32_t> group_end;  // where each group ends in `order`
 
     std::int64_t reached = 0;  // balances reached, those where the chase ends or above the horizon included
     std::int32_t start = 0;    // the start's node, played first
@@ -90,7 +90,7 @@ public:
     }
     // From here on, the wins that follow a pattern land on node numbers: `numbers` holds the node
     // of each lattice index from `from` (those of the other wins are numbered where they are kept).
-    void number_patterns(Vector<std::int32_t> numbers, std::int32_t from)
+    void number_patterns(pyext::Vector<std::int32_t> numbers, std::int32_t from)
     {
         numbers_ = std::move(numbers);
         numbered_from_ = from;
@@ -140,7 +140,7 @@ public:
                 node(at).landings = landings;
             }
         }
-        Vector<std::int32_t>().swap(patterns_);
+        pyext::Vector<std::int32_t>().swap(patterns_);
     }
 
 private:
@@ -174,10 +174,10 @@ private:
 
     std::int32_t nodes_ = 0;
     std::int32_t slots_ = 0;
-    Vector<Vector<Node>> node_blocks_;
-    Vector<Vector<std::int32_t>> landing_blocks_;  // by slot
-    Vector<std::int32_t> patterns_;                // `steps` moves each
-    Vector<std::int32_t> numbers_;                 // see number_patterns
+    pyext::Vector<pyext::Vector<Node>> node_blocks_;
+    pyext::Vector<pyext::Vector<std::int32_t>> landing_blocks_;  // by slot
+    pyext::Vector<std::int32_t> patterns_;                       // `steps` moves each
+    pyext::Vector<std::int32_t> numbers_;                        // see number_patterns
     std::int32_t numbered_from_ = 0;
 };
 

@@ -11,8 +11,8 @@ constexpr std::int32_t closed_mark = INT32_MAX;
 
 // The groups as they close: their nodes group after group, and where each group ends.
 struct ClosedGroups {
-    Vector<std::int32_t> nodes;
-    Vector<std::int32_t> end;
+    pyext::Vector<std::int32_t> nodes;
+    pyext::Vector<std::int32_t> end;
 };
 
 // Tarjan's strongly connected components over the nodes, without recursion. A group closes
@@ -22,14 +22,14 @@ struct ClosedGroups {
 ClosedGroups close_groups(const CycleGraph& graph)
 {
     const std::int32_t nodes = graph.nodes();
-    Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
-    Vector<std::int32_t> low(static_cast<std::size_t>(nodes), 0);
-    Vector<std::int32_t> stack;
+    pyext::Vector<std::int32_t> visited(static_cast<std::size_t>(nodes), unvisited);  // in depth-first order
+    pyext::Vector<std::int32_t> low(static_cast<std::size_t>(nodes), 0);
+    pyext::Vector<std::int32_t> stack;
     struct Frame {
         std::int32_t node;
         std::int32_t column;
     };
-    Vector<Frame> frames;
+    pyext::Vector<Frame> frames;
     ClosedGroups closed;
     std::int32_t count = 0;
     LandingBuffer buffer;  // the wins of the node on top, where it follows a pattern
@@ -84,11 +84,11 @@ ClosedGroups close_groups(const CycleGraph& graph)
 // The groups in solving order, the reverse of the order they closed in, into the graph's `order`
 // and `group_end`; each one's nodes in the order of their balances, dealt out from `in_order`
 // into the group's place.
-void place_groups(CycleGraph& graph, ClosedGroups closed, const Vector<std::int32_t>& in_order)
+void place_groups(CycleGraph& graph, ClosedGroups closed, const pyext::Vector<std::int32_t>& in_order)
 {
     const auto groups = static_cast<std::int32_t>(closed.end.size());
-    Vector<std::int32_t> group_of(static_cast<std::size_t>(graph.nodes()));
-    Vector<std::int32_t> next(static_cast<std::size_t>(groups));  // the next place of each group's nodes
+    pyext::Vector<std::int32_t> group_of(static_cast<std::size_t>(graph.nodes()));
+    pyext::Vector<std::int32_t> next(static_cast<std::size_t>(groups));  // the next place of each group's nodes
     std::int32_t placed = 0;
     for (std::int32_t group = groups; group-- > 0;) {
         const std::int32_t begin = group == 0 ? 0 : closed.end[static_cast<std::size_t>(group) - 1];
@@ -100,7 +100,7 @@ void place_groups(CycleGraph& graph, ClosedGroups closed, const Vector<std::int3
         placed += end - begin;
         graph.group_end.push_back(placed);
     }
-    Vector<std::int32_t>().swap(closed.nodes);
+    pyext::Vector<std::int32_t>().swap(closed.nodes);
     graph.order.resize(static_cast<std::size_t>(graph.nodes()));
     for (const std::int32_t node : in_order) {
         graph.order[static_cast<std::size_t>(
@@ -129,7 +129,7 @@ void turn_groups_that_drift_down(CycleGraph& graph)
 
 }  // namespace
 
-void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order)
+void group_nodes(CycleGraph& graph, const pyext::Vector<std::int32_t>& in_order)
 {
     place_groups(graph, close_groups(graph), in_order);
     turn_groups_that_drift_down(graph);

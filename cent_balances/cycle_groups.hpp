@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cent_balances/cycle_graph.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <cstdint>
 
@@ -12,6 +12,6 @@ namespace velmora::exact {
 // Fills the graph's `order` and `group_end`, its wins landing on node numbers: each larger
 // group's nodes by balance, upwards, or downwards where its wins drift down. `in_order` holds
 // every node, by balance.
-void group_nodes(CycleGraph& graph, const Vector<std::int32_t>& in_order);
+void group_nodes(CycleGraph& graph, const pyext::Vector<std::int32_t>& in_order);
 
 }  // namespace velmora::exact

@@ -54,7 +54,7 @@ private:
     void reach()
     {
         const Lattice& lattice = chase_.lattice;
-        Vector<std::int32_t> behind;  // marked below the scan, not yet played
+        pyext::Vector<std::int32_t> behind;  // marked below the scan, not yet played
         std::int32_t scan = lattice.start;
         seen_.set(scan);
         graph_.reached = 1;
@@ -75,7 +75,7 @@ private:
     }
 
     // The node of the balance `at`, which plays: its cycle's landings, and then what each one is.
-    void play(std::int32_t at, std::int32_t scan, Vector<std::int32_t>& behind)
+    void play(std::int32_t at, std::int32_t scan, pyext::Vector<std::int32_t>& behind)
     {
         CycleTemplate* kept = chase_.half_back ? nullptr : templates_.matching(at, moves_.reader());
         const Lattice& lattice = chase_.lattice;
@@ -108,7 +108,8 @@ private:
     // The node `node` of the balance `at`, whose cycle landed its wins as its wins say: marks
     // each landing reached, and tells apart the landings that end the chase, lie above the
     // horizon or come back to `at`.
-    void sort_out(std::int32_t node, std::int32_t at, const Ends& ends, std::int32_t scan, Vector<std::int32_t>& behind)
+    void sort_out(std::int32_t node, std::int32_t at, const Ends& ends, std::int32_t scan,
+                  pyext::Vector<std::int32_t>& behind)
     {
         std::int32_t* wins = graph_.wins(node);
         // Held in locals: the stores through `wins` and the marks cannot be taken to change them.
@@ -161,7 +162,7 @@ private:
     // The node `node` of the balance `at`, which makes the moves of the kept cycle, every win of
     // which lands on a balance that plays, below the horizon.
     void play_kept(std::int32_t node, std::int32_t at, const CycleTemplate& kept, std::int32_t scan,
-                   Vector<std::int32_t>& behind)
+                   pyext::Vector<std::int32_t>& behind)
     {
         std::int64_t reached = 0;
         if (kept.landing_marks != 0) {
@@ -193,7 +194,7 @@ private:
     // Marks the balances `lowest` + b for each bit b set in `marks`, every one of which plays:
     // how many were not marked before; those below the scan wait in `behind`.
     std::int64_t mark_landings(std::int32_t lowest, std::uint64_t marks, std::int32_t scan,
-                               Vector<std::int32_t>& behind)
+                               pyext::Vector<std::int32_t>& behind)
     {
         std::uint64_t* seen = seen_.words();
         const auto word = static_cast<std::size_t>(lowest) >> 6;

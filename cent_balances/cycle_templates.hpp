@@ -10,7 +10,7 @@
 
 #include "cent_balances/cent_moves.hpp"
 #include "cent_balances/chase_lattice.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <algorithm>
 #include <array>
@@ -101,7 +101,7 @@ public:
 private:
     const Lattice& lattice_;
     std::int32_t period_;  // in lattice indices
-    Vector<CycleTemplate> kept_;
+    pyext::Vector<CycleTemplate> kept_;
 };
 
 }  // namespace velmora::exact

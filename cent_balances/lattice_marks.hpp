@@ -1,7 +1,7 @@
 // One mark per lattice index: which balances a search has reached, and how many below any one.
 #pragma once
 
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <cstdint>
 
@@ -55,8 +55,8 @@ public:
     }
 
 private:
-    Vector<std::uint64_t> words_;
-    Vector<std::int32_t> below_;
+    pyext::Vector<std::uint64_t> words_;
+    pyext::Vector<std::int32_t> below_;
 };
 
 }  // namespace velmora::exact

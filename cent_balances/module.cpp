@@ -52,7 +52,7 @@ private:
 };
 
 template <class T>
-Owned as_bytes(const Vector<T>& values)
+Owned as_bytes(const pyext::Vector<T>& values)
 {
     return require(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
                                              static_cast<Py_ssize_t>(values.size() * sizeof(T))));
@@ -69,7 +69,7 @@ Owned solve_impl(Borrowed lattice, Borrowed amounts, Borrowed half_back, Borrowe
     Solved solved_chase = solve_chase(chase, checkpoints);
     Outcome& outcome = solved_chase.outcome;
     Owned cents = as_bytes(outcome.cents);
-    Vector<std::int64_t>().swap(outcome.cents);
+    pyext::Vector<std::int64_t>().swap(outcome.cents);
     Owned chances = as_bytes(outcome.chances);
     return require(Py_BuildValue("(dddddLiNN)", outcome.goal, outcome.loss_limit, outcome.misses, outcome.spins,
                                  outcome.cycles, static_cast<long long>(solved_chase.reached),

@@ -49,15 +49,15 @@ public:
 
     bool tabled() const noexcept { return !table_.empty(); }
     // The table, by index from the first that plays; the numbers are not to be asked for again.
-    Vector<std::int32_t> take_table() noexcept { return std::move(table_); }
+    pyext::Vector<std::int32_t> take_table() noexcept { return std::move(table_); }
 
     // Every node, in ascending order of balance.
-    Vector<std::int32_t> in_order() const
+    pyext::Vector<std::int32_t> in_order() const
     {
         if (table_.empty()) {
             return ranked_;
         }
-        Vector<std::int32_t> nodes;
+        pyext::Vector<std::int32_t> nodes;
         for (std::int32_t at = 0; at < span_; ++at) {
             if (seen_.test(first_ + at)) {
                 nodes.push_back(table_[static_cast<std::size_t>(at)]);
@@ -71,13 +71,13 @@ private:
     std::int32_t first_;
     std::int64_t span_;  // from the first index that plays to the horizon
     std::int32_t before_ = 0;
-    Vector<std::int32_t> table_;   // by index, from the first that plays
-    Vector<std::int32_t> ranked_;  // by rank
+    pyext::Vector<std::int32_t> table_;   // by index, from the first that plays
+    pyext::Vector<std::int32_t> ranked_;  // by rank
 };
 
 }  // namespace
 
-Vector<std::int32_t> number_nodes(CycleGraph& graph, Bitset reached, const Lattice& lattice)
+pyext::Vector<std::int32_t> number_nodes(CycleGraph& graph, Bitset reached, const Lattice& lattice)
 {
     NodeNumbers number(reached, lattice, graph);
     // The wins that follow a pattern are numbered as they are read, through the table; without
@@ -90,7 +90,7 @@ Vector<std::int32_t> number_nodes(CycleGraph& graph, Bitset reached, const Latti
             number.number(graph.wins(node), graph.columns);
         }
     }
-    Vector<std::int32_t> in_order = number.in_order();
+    pyext::Vector<std::int32_t> in_order = number.in_order();
     if (number.tabled()) {
         graph.number_patterns(number.take_table(), lattice.first);
     }

@@ -5,7 +5,7 @@
 #include "cent_balances/chase_lattice.hpp"
 #include "cent_balances/cycle_graph.hpp"
 #include "cent_balances/lattice_marks.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 #include <cstdint>
 
@@ -13,6 +13,6 @@ namespace velmora::exact {
 
 // Gives every win of the graph its node's number, by the marks of the balances the search
 // reached; every node, in ascending order of balance.
-Vector<std::int32_t> number_nodes(CycleGraph& graph, Bitset reached, const Lattice& lattice);
+pyext::Vector<std::int32_t> number_nodes(CycleGraph& graph, Bitset reached, const Lattice& lattice);
 
 }  // namespace velmora::exact

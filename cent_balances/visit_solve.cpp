@@ -14,7 +14,7 @@ public:
           inflow_(static_cast<std::size_t>(graph.nodes()), 0.0)
     {}
 
-    Vector<double> run()
+    pyext::Vector<double> run()
     {
         inflow_[static_cast<std::size_t>(graph_.start)] = 1.0;
         std::int32_t begin = 0;
@@ -93,8 +93,8 @@ private:
 
     const CycleGraph& graph_;
     Checkpoints& checkpoints_;
-    Vector<double> visits_;
-    Vector<double> inflow_;  // chance waiting at each node, not yet played out
+    pyext::Vector<double> visits_;
+    pyext::Vector<double> inflow_;  // chance waiting at each node, not yet played out
     LandingBuffer buffer_;
     std::int64_t work_ = 0;
     std::int64_t next_checkpoint_ = work_between_checkpoints;
@@ -102,7 +102,7 @@ private:
 
 }  // namespace
 
-Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints)
+pyext::Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints)
 {
     return Solver(graph, checkpoints).run();
 }

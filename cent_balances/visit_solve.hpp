@@ -16,7 +16,7 @@
 
 #include "cent_balances/checkpoints.hpp"
 #include "cent_balances/cycle_graph.hpp"
-#include "cent_balances/raw_allocator.hpp"
+#include "pyext/raw_allocator.hpp"
 
 namespace velmora::exact {
 
@@ -25,6 +25,6 @@ namespace velmora::exact {
 inline constexpr double settled = 0x1p-54;
 
 // The visits of each node of a graph grouped by group_nodes (cycle_groups.hpp).
-Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints);
+pyext::Vector<double> solve_visits(const CycleGraph& graph, Checkpoints& checkpoints);
 
 }  // namespace velmora::exact

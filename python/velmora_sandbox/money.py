@@ -1,5 +1,6 @@
 """Money amounts: the table keeps whole cents, the strategy keeps Python numbers rounded to two decimals."""
 
+import functools
 from decimal import Decimal, InvalidOperation
 
 
@@ -21,6 +22,19 @@ def exact_decimal(value) -> Decimal:
 
 def to_cents(value) -> int:
     """Whole cents of an amount with at most two decimals; anything finer has no chips on a table."""
+    if type(value) is int or type(value) is float:
+        return _plain_cents(value)
+    return _cents(value)
+
+
+# A host converts the same few chips and stakes at every spin; an int and a float of one value
+# are kept apart (typed), though they give the same cents, as a bool is refused.
+@functools.lru_cache(maxsize=4096, typed=True)
+def _plain_cents(value) -> int:
+    return _cents(value)
+
+
+def _cents(value) -> int:
     cents = exact_decimal(value) * 100
     if cents != cents.to_integral_value():
         raise ValueError(f"{value!r} is not a whole number of cents")

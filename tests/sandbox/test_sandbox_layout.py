@@ -196,3 +196,10 @@ def test_a_plan_imports_the_cores_of_scipy_it_uses_but_not_their_packages(tmp_pa
     assert {"velmora_sandbox.exact.unit_balances", "velmora_sandbox.exact.sparse_factor"} <= modules
     packages = ("scipy.signal", "scipy.stats", "scipy.sparse")
     assert sorted(name for name in modules if name.startswith(packages)) == []
+
+
+@pytest.mark.parametrize("reset", [[], ["--reset"]])
+def test_a_series_imports_neither_scipy_stats_nor_scipy_signal(tmp_path, reset):
+    modules = imported([*CHASE, "--chases", "3", *reset, "--seed", "8", "--out", str(tmp_path)])
+    assert "velmora_sandbox.exact.series" in modules
+    assert sorted(name for name in modules if name.startswith(("scipy.signal", "scipy.stats"))) == []

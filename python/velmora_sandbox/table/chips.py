@@ -1,5 +1,7 @@
 """Making one stake out of a table's chips, to the cent."""
 
+import functools
+
 from ..money import show_cents
 
 
@@ -9,6 +11,12 @@ def compose(amount_cents: int, chip_cents: tuple[int, ...]) -> dict[int, int]:
     Raises ValueError when the chips cannot make the amount. Greedy change-making is not enough:
     with chips of 0.20 and 0.50 a stake of 0.60 is three 0.20s, which greedy would miss.
     """
+    return dict(_fewest_chips(amount_cents, tuple(chip_cents)))
+
+
+# Every chase of a series composes its own stake again: the answer for one amount is kept.
+@functools.lru_cache(maxsize=1024, typed=True)
+def _fewest_chips(amount_cents: int, chip_cents: tuple[int, ...]) -> dict[int, int]:
     if amount_cents < 0:
         raise ValueError(f"a stake cannot be negative: {show_cents(amount_cents)}")
     chips = sorted(set(chip_cents), reverse=True)

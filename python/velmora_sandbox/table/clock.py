@@ -22,7 +22,8 @@ class TableClock:
         self._now += seconds
 
     def advance_to(self, moment: float) -> None:
-        self._now = max(self._now, moment)
+        if moment > self._now:
+            self._now = moment
 
     def __getattr__(self, name):
         # Anything else the strategy might read from `time` behaves as usual.

@@ -1,6 +1,8 @@
 """The simulated host: a table session whose services the strategy calls as the host's main module."""
 
+import functools
 import types
+from typing import NamedTuple
 
 from ..files.interrupts import SAVING_FIRST, InterruptHold
 from ..files.numbered import RunFiles
@@ -46,6 +48,25 @@ SPIN_HEADER = f"{'spin':>4}  {'pocket':>6}  {'bet placed':<24} {'stake':>10} {'p
 DEFAULT_MESSAGE = "The table light is on: the chase waits until it goes off."
 
 
+class _TableAmounts(NamedTuple):
+    """A profile's amounts as a host hands them over, read from their text once per table."""
+
+    chip_of_cents: dict  # chip cents -> the chip's value
+    chip_cents: frozenset
+    base_units: tuple
+    straight_up_max: object
+
+
+@functools.lru_cache(maxsize=64)
+def _table_amounts(profile: TableProfile) -> _TableAmounts:
+    return _TableAmounts(
+        dict(zip(profile.chip_cents, profile.chips)),
+        frozenset(profile.chip_cents),
+        tuple(profile.base_units),
+        profile.straight_up_max,
+    )
+
+
 def format_duration(seconds) -> str:
     seconds = int(seconds)
     hours, rest = divmod(seconds, 3600)
@@ -77,6 +98,9 @@ class SandboxHost:
         before_record=None,
     ):
         self.profile = profile
+        self._amounts = _table_amounts(profile)
+        # The seat every call names, compared at each call before anything else is done.
+        self._casino, self._table = profile.casino, profile.table
         self.echo = echo
         self.clock = clock or TableClock()
         self.ledger = Ledger(half_back_on_zero=profile.half_back_on_zero)
@@ -88,7 +112,7 @@ class SandboxHost:
         self.files = files
         self.mail_footer = tuple(mail_footer)
         self.bankroll_cents = to_cents(bankroll)
-        self.base_units = list(base_units) if base_units is not None else profile.base_units
+        self.base_units = list(base_units) if base_units is not None else list(self._amounts.base_units)
         self.light_checks_left = light_checks
         self.message = message
         self.selected_chip = None
@@ -128,11 +152,11 @@ class SandboxHost:
 
     def max_bets(self, casino, table):
         self._check_table(casino, table)
-        return [self.profile.straight_up_max]
+        return [self._amounts.straight_up_max]
 
     def find_best_combination(self, casino, table, currency, amount, version):
         self._check_table(casino, table)
-        values = dict(zip(self.profile.chip_cents, self.profile.chips))
+        values = self._amounts.chip_of_cents
         return {values[chip]: count for chip, count in compose(to_cents(amount), self.profile.chip_cents).items()}
 
     def get_base_units(self, casino, table, currency):
@@ -154,16 +178,22 @@ class SandboxHost:
     def speak_message(self):
         self.echo(f"host says: {self.message}")
 
+    # The calls of every spin check the seat inline: a call of `_check_table` each costs as much
+    # as the rest of the call.
+
     def can_I_bet(self, casino, table):
-        self._check_table(casino, table)
+        if casino != self._casino or table != self._table:
+            self._check_table(casino, table)
         return self.cycle.can_bet()
 
     def bet_time_closed(self, casino, table):
-        self._check_table(casino, table)
+        if casino != self._casino or table != self._table:
+            self._check_table(casino, table)
         return self.cycle.close()
 
     def result_check(self, casino, table, count):
-        self._check_table(casino, table)
+        if casino != self._casino or table != self._table:
+            self._check_table(casino, table)
         if count != 1:
             raise ValueError(f"the sandbox reads one result at a time, not {count!r}")
         return self.cycle.result()
@@ -189,27 +219,32 @@ class SandboxHost:
     # Chips and spots ----------------------------------------------------------------------------
 
     def click_at_base_unit(self, casino, table, currency, chip_value, balance, initial_balance, version):
-        self._check_table(casino, table)
+        if casino != self._casino or table != self._table:
+            self._check_table(casino, table)
         cents = to_cents(chip_value)
-        if cents not in self.profile.chip_cents:
+        if cents not in self._amounts.chip_cents:
             raise ValueError(f"table {table!r} has no chip of {chip_value!r}")
-        if self.ledger.on_table == 0 and self.first_divergence is None:
-            if round(balance * 100) != self.balance_cents:
+        if self.first_divergence is None:
+            ledger = self.ledger
+            if ledger.on_table == 0 and round(balance * 100) != self.bankroll_cents + ledger.net:
                 self.first_divergence = (self.cycle.round, balance, self.balance_cents)
         self.selected_chip = cents
 
     def _put(self, casino, table, spot) -> None:
-        self._check_table(casino, table)
-        if self.selected_chip is None:
+        if casino != self._casino or table != self._table:
+            self._check_table(casino, table)
+        chip = self.selected_chip
+        if chip is None:
             raise RuntimeError("a spot was clicked before any chip was selected")
         if not self.cycle.open:
             raise RuntimeError(f"bets are closed for spin {self.cycle.round}: {spot.name} refused")
-        if self.selected_chip > self.balance_cents:
+        ledger = self.ledger
+        if chip > self.bankroll_cents + ledger.net:
             raise RuntimeError(
-                f"the table refuses a chip of {show_cents(self.selected_chip, grouped=True)} on "
+                f"the table refuses a chip of {show_cents(chip, grouped=True)} on "
                 f"{spot.name}: the player has {show_cents(self.balance_cents, grouped=True)} left"
             )
-        self.ledger.place(spot, self.selected_chip)
+        ledger.place(spot, chip)
 
     def click_on_first_half(self, casino, table):
         self._put(casino, table, spots.half(1))

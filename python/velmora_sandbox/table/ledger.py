@@ -1,6 +1,7 @@
 """The table's own book of chips, in whole cents: what went down, what the wheel paid back."""
 
 from dataclasses import dataclass, field
+from typing import NamedTuple
 
 from ..money import show_cents
 from .spots import Spot
@@ -11,8 +12,9 @@ def net_cents(initial, final) -> int:
     return round((final - initial) * 100)
 
 
-@dataclass(frozen=True)
-class Settlement:
+class Settlement(NamedTuple):
+    """One spin's book; a tuple, made at every spin at a tenth of a frozen dataclass's cost."""
+
     pocket: int
     bets: tuple  # (spot, cents) in the order first placed
     staked: int
@@ -26,6 +28,9 @@ class Settlement:
     def hit(self) -> bool:
         """Whether the pocket is one of the numbers bet on (a half stake back on zero is a miss)."""
         return any(self.pocket in spot.numbers for spot, _ in self.bets)
+
+
+_new_tuple = tuple.__new__
 
 
 @dataclass
@@ -62,18 +67,21 @@ class Ledger:
     def place(self, spot: Spot, cents: int) -> None:
         if cents <= 0:
             raise ValueError(f"a chip must be worth something, not {show_cents(cents)}")
-        self._open[spot] = self._open.get(spot, 0) + cents
+        book = self._open
+        book[spot] = book.get(spot, 0) + cents
         self.staked += cents
 
     def settle(self, pocket: int) -> Settlement:
         returned = 0
-        for spot, cents in self._open.items():
+        bets = self._open
+        for spot, cents in bets.items():
             if pocket in spot.numbers:
                 returned += cents * (spot.odds + 1)
-            elif pocket == 0 and self.half_back_on_zero and spot.even_money:
+            elif pocket == 0 and self.half_back_on_zero and spot.odds == 1:
                 # Half of an odd number of cents is not payable; the house keeps the odd cent.
                 returned += cents // 2
-        settlement = Settlement(pocket, tuple(self._open.items()), sum(self._open.values()), returned)
+        # tuple.__new__ is what Settlement(...) calls, without the Python frame of its __new__.
+        settlement = _new_tuple(Settlement, (pocket, tuple(bets.items()), sum(bets.values()), returned))
         self.returned += returned
         self._open = {}
         self.settlements.append(settlement)

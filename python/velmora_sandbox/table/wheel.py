@@ -12,9 +12,16 @@ class Wheel:
 
     def __init__(self, seed=None):
         self._rng = random.Random(seed)
+        self._bits = self._rng.getrandbits
+        self._width = POCKETS.bit_length()
 
     def spin(self) -> int:
-        return self._rng.randrange(POCKETS)
+        # What randrange(POCKETS) draws (the fewest bits that hold POCKETS - 1, again until
+        # they are below it), without the checks of its arguments at every spin.
+        pocket = self._bits(self._width)
+        while pocket >= POCKETS:
+            pocket = self._bits(self._width)
+        return pocket
 
 
 class SpinCycle:
@@ -43,7 +50,7 @@ class SpinCycle:
         return self.phase == self.OPEN
 
     def can_bet(self) -> bool:
-        if self.phase == self.ROLLING:
+        if self.phase is self.ROLLING:
             self._land()
         return True
 
@@ -55,15 +62,15 @@ class SpinCycle:
         return True
 
     def result(self):
-        if self.phase == self.ROLLING:
+        if self.phase is self.ROLLING:
             self._land()
         return self.last_pocket
 
     def _land(self) -> None:
-        self._clock.advance_to(self._closed_at + self._spin_seconds)
-        pocket = self._wheel.spin()
-        self.last_pocket = pocket
+        clock = self._clock
+        clock.advance_to(self._closed_at + self._spin_seconds)
+        self.last_pocket = pocket = self._wheel.spin()
         self._on_landing(self.round, pocket)
         self.round += 1
         self.phase = self.OPEN
-        self._opened_at = self._clock.time()
+        self._opened_at = clock.time()

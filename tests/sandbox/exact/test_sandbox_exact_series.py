@@ -41,6 +41,7 @@ def convolved(base_unit, balance, goal, max_loss, chases, reset, half_back_table
         ((5, 100, 10, 50), 3, True, False),
         ((10, 20, 5, 15), 4, False, True),  # the half-back table, each chase from the last
         ((0.5, 30, 2, 25), 2, False, False),
+        ((0.125, 2, 0.25, 1), 3, False, False),  # finer than a cent: each bankroll a kernel of its own
     ],
 )
 def test_series_matches_direct_convolution(args, chases, reset, half):

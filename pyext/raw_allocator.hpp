@@ -1,5 +1,5 @@
-// Working memory of a solve, taken from Python's raw allocator: tracemalloc then counts it with
-// everything else the solve allocates, and it may be used without the interpreter lock.
+// Working memory of a compiled solve, taken from Python's raw allocator: tracemalloc then counts it
+// with everything else the solve allocates, and it may be used without the interpreter lock.
 #pragma once
 
 #include <Python.h>
@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-namespace velmora::exact {
+namespace pyext {
 
 template <class T>
 struct RawAllocator {
@@ -43,4 +43,4 @@ struct RawAllocator {
 template <class T>
 using Vector = std::vector<T, RawAllocator<T>>;
 
-}  // namespace velmora::exact
+}  // namespace pyext
