@@ -18,6 +18,15 @@ from . import common, exit_status
 
 def refusal(profile, base_unit, balance, max_loss) -> str | None:
     """Why a chase with these amounts would be meaningless at this table, or None."""
+    if profile.double_zero:
+        # The module settles a spin by the pocket number the host reads it (0 to 36 on the wheel
+        # it was written for); 00 has no number there, and a stand-in would be the sandbox's
+        # invention, not the host's.
+        return (
+            f"argument --table: {profile.table!r} has a double-zero wheel, and the strategy module reads "
+            "a pocket as a number from 0 to 36, with none for 00, so its live chase cannot be played "
+            f"there faithfully; compare --table {profile.table!r} solves the chase there exactly"
+        )
     refused = stake_refusal(profile, base_unit)
     if refused is not None and not refused.above_maximum:
         return f"argument --base-unit: at table {profile.table!r} {refused.chips}"

@@ -9,7 +9,7 @@ from pathlib import Path
 
 from .writing import claim, remove_leftovers
 
-_NUMBERED = re.compile(r"(run|plan|series)-(\d+)[-.]")
+_NUMBERED = re.compile(r"(run|plan|series|compare)-(\d+)[-.]")
 
 
 class OutputFolderError(Exception):
@@ -152,3 +152,14 @@ class SeriesFiles(_NumberedFiles):
     @property
     def chases(self) -> Path:
         return self.folder / f"{self.stem}.csv"
+
+
+class CompareFiles(_NumberedFiles):
+    """`compare-NNNN.json` (the comparison's inputs, every system's figures and final balances) and
+    `compare-NNNN.png` (their endings side by side)."""
+
+    prefix = "compare"
+
+    @property
+    def comparison(self) -> Path:
+        return self.document

@@ -152,3 +152,28 @@ def save_series(report, files, unsaved: list) -> dict:
     # What --json prints also names the document itself when it could not be saved.
     document["unsaved"] = list(unsaved)
     return document
+
+
+def save_compare(report, files, document) -> None:
+    """A comparison's chart, then `compare-NNNN.json` holding `document(report)`, which names it."""
+    from ..charts.compare import draw_compare
+    from .compare import heading
+
+    report.number, report.document_path = files.number, files.comparison
+    settings = report.settings
+    frame = ChartFrame.of_chase(
+        settings.profile.currency,
+        settings.balance,
+        settings.goal,
+        min(settings.max_loss, settings.balance),
+        (heading(settings),),
+    )
+    if save_or_note(report.unsaved, "chart", files.chart, lambda: draw_compare(report, files.chart, frame=frame)):
+        report.chart_path = files.chart
+    if not save_or_note(
+        report.unsaved,
+        "comparison",
+        files.comparison,
+        lambda: write_replacing(files.comparison, json_bytes(document(report))),
+    ):
+        report.document_path = None

@@ -83,10 +83,28 @@ class PlanSettings:
 class ReadsSettings:
     """A report's amounts, read from the `settings` it was made with."""
 
-    settings: ChaseSettings | PlanSettings
+    settings: "ChaseSettings | PlanSettings | CompareSettings"
 
     profile = property(lambda self: self.settings.profile)
     balance = property(lambda self: self.settings.balance)
     goal = property(lambda self: self.settings.goal)
     max_loss = property(lambda self: self.settings.max_loss)
     seed = property(lambda self: self.settings.seed)
+
+
+@dataclass(frozen=True)
+class CompareSettings:
+    """What a player asked a comparison of systems for."""
+
+    profile: TableProfile
+    balance: object
+    goal: object
+    max_loss: object
+    unit: object  # every system's stake unit, and Velmora's base unit
+    systems: tuple  # the keys of the systems compared, in the order asked
+    martingale_bets: int = 10  # the most bets in one run of doublings
+    paroli_wins: int = 3
+    line: tuple = (1, 2, 3)  # Labouchère's starting line, in units
+    flat_kind: str = "even money"
+    stake_unit: object = None  # the best play's, when the player chose it
+    system_file: object = None  # the player's own system, a path

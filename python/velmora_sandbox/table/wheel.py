@@ -1,4 +1,4 @@
-"""A fair single-zero wheel and the betting cycle around it."""
+"""A fair roulette wheel, single-zero or double-zero, and the betting cycle around it."""
 
 import random
 
@@ -7,14 +7,16 @@ from .clock import TableClock
 
 
 class Wheel:
-    """Draws pockets 0 to 36 from a generator of its own, so that it never moves the process-wide
-    `random` generator that the planning tools draw from (and a seed replays the same spins)."""
+    """Draws pockets 0 to 36 (and 37 for the 00 of a double-zero wheel of 38 `pockets`) from a
+    generator of its own, so that it never moves the process-wide `random` generator that the
+    planning tools draw from (and a seed replays the same spins)."""
 
-    def __init__(self, seed=None):
+    def __init__(self, seed=None, pockets: int = POCKETS):
         self._rng = random.Random(seed)
+        self._pockets = pockets
 
     def spin(self) -> int:
-        return self._rng.randrange(POCKETS)
+        return self._rng.randrange(self._pockets)
 
 
 class SpinCycle:
