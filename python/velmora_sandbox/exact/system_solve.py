@@ -56,6 +56,9 @@ class Seat:
 @dataclass(frozen=True)
 class SystemBudget:
     pairs: int = 1_000_000  # (state, balance) pairs that play
+    # The system's own states among them: the classic systems reach hundreds, a state that keeps
+    # a count that never comes back (a spin counter) reaches one more at nearly every pair.
+    states: int = 50_000
     seconds: float = 20.0
 
 
@@ -94,6 +97,7 @@ class _Search:
         self.cols: list[int] = []
         self.chances: list[float] = []
         self.ends: dict = {}  # (ending, balance) -> [(from, chance)]
+        self.states: set = set()
 
     def node(self, state, balance: int, source: int, chance: float) -> None:
         """Records that `source` moves to (state, balance) with `chance`; a new playing pair is
@@ -136,6 +140,13 @@ class _Search:
             raise ExactSkipped(
                 f"exploring {self.system.name} took longer than the {self.budget.seconds:g} s allowed "
                 f"({number:,} pairs found)",
+                number,
+            )
+        self.states.add(key[0])
+        if len(self.states) > self.budget.states:
+            raise ExactSkipped(
+                f"{self.system.name} reached more than {self.budget.states:,} states of its own between the loss "
+                "limit and the goal: its states do not stay finite there, or are too many to solve",
                 number,
             )
         self.index[key] = number
@@ -201,7 +212,6 @@ def solve_system(system: System, seat: Seat, budget: SystemBudget | None = None)
     chances = np.array([chance for _, _, chance in finals], dtype=np.float64)
     # Summed over the differences from the start, so that a large balance cancels nothing.
     net = float(np.dot(chances, (cents - seat.start).astype(np.float64))) / 100
-    states = len({state for state, _ in search.index})
     return SystemOutcome(
         name=system.name,
         goal=float(ended[GOAL]),
@@ -214,5 +224,5 @@ def solve_system(system: System, seat: Seat, budget: SystemBudget | None = None)
         final_chances=chances,
         final_endings=endings,
         pairs=size,
-        states=states,
+        states=len(search.states),
     )

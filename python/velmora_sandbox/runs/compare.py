@@ -8,6 +8,7 @@ table each system is solved on the single-zero wheel too, to show what the secon
 """
 
 import dataclasses
+import math
 from dataclasses import dataclass, field
 
 import numpy as np
@@ -16,7 +17,7 @@ from ..exact import ExactSkipped, Forecast, forecast
 from ..exact.best_play import Play, PlayBudget
 from ..exact.chase import Chase
 from ..exact.live import live_forecast
-from ..exact.system_solve import ENDINGS, GOAL, LOSS_LIMIT, OTHER, Seat, SystemOutcome, solve_system
+from ..exact.system_solve import ENDINGS, GOAL, LOSS_LIMIT, OTHER, Seat, SystemBudget, SystemOutcome, solve_system
 from ..exact.systems import KINDS, Flat, Policy, classic_systems
 from ..money import show_amount, to_cents
 from ..rules import COMPARED_SYSTEMS, SINGLE_ZERO_POCKETS
@@ -211,11 +212,13 @@ def wheels(settings: CompareSettings) -> tuple[int, ...]:
     return (pockets,) if pockets == SINGLE_ZERO_POCKETS else (pockets, SINGLE_ZERO_POCKETS)
 
 
-def own_rows(settings: CompareSettings, own) -> dict:
+def own_rows(settings: CompareSettings, own, budget: SystemBudget | None = None) -> dict:
     """The player's system solved on each wheel of the comparison, by pockets. Raises what refuses
     it: SystemRefused for a stake or state the table or the solve cannot take, ExactSkipped for
     states that do not stay finite."""
-    return {pockets: outcome_row("own", solve_system(own, seat(settings, pockets))) for pockets in wheels(settings)}
+    return {
+        pockets: outcome_row("own", solve_system(own, seat(settings, pockets), budget)) for pockets in wheels(settings)
+    }
 
 
 def bound_unit(settings: CompareSettings):
@@ -339,22 +342,27 @@ def note_lines(report: CompareReport) -> list[str]:
     return lines
 
 
+def _percentage(chance: float | None) -> float | None:
+    """A chance as a percentage within 0 to 100: sums of floats land a hair outside at the ends."""
+    return None if chance is None or math.isnan(chance) else min(100.0, max(0.0, 100 * chance))
+
+
 def _row_document(row: Row, rank: int | None) -> dict:
     solved = row.solved
     return {
         "rank": rank,
         "key": row.key,
         "name": row.name,
-        "goal_chance": 100 * row.goal if solved else None,
-        "loss_limit_chance": 100 * row.loss_limit if solved else None,
-        "other_chance": 100 * row.other if solved else None,
+        "goal_chance": _percentage(row.goal),
+        "loss_limit_chance": _percentage(row.loss_limit),
+        "other_chance": _percentage(row.other),
         "other_means": row.other_means,
         "expected_net": row.expected_net if solved else None,
         "expected_spins": row.expected_spins if solved else None,
         "expected_staked": row.expected_staked if solved else None,
-        "single_zero_goal_chance": None if row.single_zero_goal is None else 100 * row.single_zero_goal,
+        "single_zero_goal_chance": _percentage(row.single_zero_goal),
         "final_balances": [
-            {"balance": balance / 100, "chance": chance, "ending": ENDINGS[ending]}
+            {"balance": balance / 100, "chance": min(1.0, max(0.0, chance)), "ending": ENDINGS[ending]}
             for balance, chance, ending in zip(
                 row.final_cents.tolist(), row.final_chances.tolist(), row.final_endings.tolist()
             )

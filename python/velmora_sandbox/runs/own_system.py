@@ -19,7 +19,7 @@ system reaches while the balance stays between the two must be finitely many.
 """
 
 import importlib.util
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
 from ..exact.systems import KINDS, Bet
@@ -61,6 +61,8 @@ class OwnSystem:
 
     module: object
     profile: TableProfile
+    # Each stake checked once: composing chips is slow beside one step of the search.
+    checked: dict = field(default_factory=dict, compare=False, repr=False)
 
     @property
     def name(self) -> str:
@@ -81,6 +83,12 @@ class OwnSystem:
         kind = KINDS.get(kind_name)
         if kind is None:
             raise SystemRefused(f"bet returned the kind {kind_name!r}; the kinds are {', '.join(map(repr, KINDS))}")
+        known = self.checked.get((kind_name, stake))
+        if known is None:
+            known = self.checked[(kind_name, stake)] = Bet(kind, self._checked(kind, stake))
+        return known
+
+    def _checked(self, kind, stake) -> int:
         cents = self._stake_cents(stake)
         most = to_cents(self.profile.straight_up_max)
         if kind.name == "straight up" and cents > most:
@@ -88,7 +96,7 @@ class OwnSystem:
                 f"the stake {show_cents(cents)} straight up is above the table's straight-up maximum of "
                 f"{show_cents(most)}"
             )
-        return Bet(kind, cents)
+        return cents
 
     def _stake_cents(self, stake) -> int:
         table = self.profile.table

@@ -10,7 +10,7 @@ import sys
 import matplotlib.image
 import pytest
 from recording_host import MAILBOX
-from sandbox_commands import PLAN, PLAY
+from sandbox_commands import COMPARE, PLAN, PLAY
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -30,7 +30,7 @@ def with_option(argv, option, value):
 @pytest.mark.parametrize(
     "argv, message",
     [
-        ([], "the following arguments are required: {play,plan}"),
+        ([], "the following arguments are required: {play,plan,compare}"),
         (with_option(PLAY, "--number", None), "the following arguments are required: --number"),
         (with_option(PLAY, "--number", "0"), "--number: must be a whole number from 1 to 36, not '0'"),
         (with_option(PLAY, "--number", "37"), "from 1 to 36, not '37'"),
@@ -65,6 +65,19 @@ def with_option(argv, option, value):
         (with_option(PLAN, "--base-units", ","), "--base-units: give at least one base unit"),
         (with_option(PLAN, "--base-units", "1,x"), "--base-units: not a number: 'x'"),
         (with_option(PLAN, "--max-loss", "1e999"), "--max-loss: too large: '1e999'"),
+        (
+            with_option(PLAY, "--table", "American Roulette"),
+            "--table: 'American Roulette' has a double-zero wheel, and the strategy module reads a pocket",
+        ),
+        (with_option(COMPARE, "--systems", "martingale,nope"), "--systems: no system 'nope'; the systems are flat,"),
+        (with_option(COMPARE, "--line", "1,0"), "--line: give whole numbers of units of 1 or more"),
+        (with_option(COMPARE, "--flat-on", "red"), "--flat-on: no bet kind 'red'; the kinds are even money,"),
+        (with_option(COMPARE, "--max-loss", "150"), "--max-loss: 150.00 is more than the balance of 100.00"),
+        (
+            with_option(with_option(COMPARE, "--table", "French Roulette Gold"), "--unit", "0.3"),
+            "--unit: at table 'French Roulette Gold' a stake of 0.30 cannot be made",
+        ),
+        (with_option(COMPARE, "--system-file", "no-such-system.py"), "--system-file: no-such-system.py: no such file"),
     ],
 )
 def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, message):
@@ -104,9 +117,10 @@ def examples(help_text) -> list[list[str]]:
 @pytest.mark.parametrize(
     "argv, usage, command",
     [
-        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan}", None),
+        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan,compare}", None),
         (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", "play"),
         (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", "plan"),
+        (["compare", "--help"], "usage: velmora-sandbox compare [-h] --balance BALANCE", "compare"),
     ],
 )
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, command):
