@@ -58,6 +58,7 @@ bench: install
 	$(PY) bench/fine_unit_bench.py
 	$(PY) bench/startup_bench.py
 	$(PY) bench/plan_sweep_bench.py
+	$(PY) bench/compare_bench.py
 
 # What a packager ships and meets: the manylinux wheel, a frozen bundle of a stand-in host, the
 # type stubs under mypy and the patched page in a real browser. Their tools come from PyPI into

@@ -185,8 +185,9 @@ def build_parser() -> argparse.ArgumentParser:
         prog=PROG,
         formatter_class=formatter,
         epilog=f"{MAIN_EXAMPLES}\n\n{exit_status.HELP}",
-        description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino: "
-        "see how often a chase reaches its goal and what it costs on average, before playing for real.",
+        description="Play a Velmora chase at a simulated roulette table, plan its base unit, or compare it with "
+        "the classic betting systems, without a casino: see how often a chase reaches its goal and what it "
+        "costs on average, before playing for real.",
     )
     parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
     commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan,compare}")
