@@ -1,6 +1,7 @@
 """The comparison of systems: Velmora's row is plan's exact chance, nothing passes the best play,
 the second zero costs every system, and a player's own system is solved or refused."""
 
+import random
 import textwrap
 
 import pytest
@@ -68,8 +69,8 @@ def test_the_default_unit_leaves_a_progression_room(profile, goal, max_loss, uni
 
 
 def test_the_wheel_draws_a_double_zero_only_when_it_has_one():
-    single = Wheel(5)
-    assert [Wheel(5).spin() for _ in range(1)] == [single.spin()]
+    single, draws = Wheel(5), random.Random(5)
+    assert [single.spin() for _ in range(200)] == [draws.randrange(37) for _ in range(200)]  # as it always drew
     draws = {Wheel(seed, 38).spin() for seed in range(400)}
     assert draws == set(range(38))
     assert max(Wheel(seed).spin() for seed in range(400)) == 36
