@@ -71,6 +71,7 @@ bench: install
 	$(PY) bench/course_bench.py
 	$(PY) bench/plan_page_bench.py
 	$(PY) bench/series_bench.py
+	$(PY) bench/compare_bench.py
 
 # What a packager ships and meets: the manylinux wheel, a frozen bundle of a stand-in host, the
 # type stubs under mypy and the patched page in a real browser. Their tools come from PyPI into

@@ -5,14 +5,31 @@ Where the strategy module states a fact too, a test holds the two together: the 
 (tests/sandbox/test_sandbox_layout.py).
 """
 
-# A single-zero wheel: pockets 0 to 36.
-POCKETS = 37
+# A single-zero wheel has pockets 0 to 36; a double-zero wheel has 00 besides, which no bet on
+# numbers covers. The strategy module was written for the single-zero wheel.
+SINGLE_ZERO_POCKETS = 37
+DOUBLE_ZERO_POCKETS = 38
+POCKETS = SINGLE_ZERO_POCKETS
 
 # The ladder of one cycle, from step 0 to its first win: per step, how many pockets the bet
 # covers (all of them holding the lucky number) and how many base units a win credits, the
 # stake of that spin included. 36 misses in a row end the chase.
 STEPS = 36
 LADDER = ((18, 2),) + ((12, 3),) + ((6, 6),) * 3 + ((4, 9),) * 3 + ((3, 12),) * 3 + ((2, 18),) * 6 + ((1, 36),) * 19
+
+# The name of each kind of bet, by how many numbers it covers (one per rung of the ladder).
+BET_KIND_NAMES = {
+    18: "even money",
+    12: "dozen or column",
+    6: "six-line",
+    4: "corner",
+    3: "street",
+    2: "split",
+    1: "straight up",
+}
+
+# The betting systems that `compare` can set beside one another, by the names its options use.
+COMPARED_SYSTEMS = ("flat", "martingale", "paroli", "dalembert", "fibonacci", "labouchere", "oscar", "velmora", "bold")
 
 # On zero an even-money bet at this table loses only half of its stake (the other half is
 # handed back). The strategy knows the rule by the table's name, as the host does, so a

@@ -45,7 +45,8 @@ class _Cycle:
 
 
 class _Chase:
-    def __init__(self, base_unit, initial_balance, goal, max_loss):
+    def __init__(self, base_unit, initial_balance, goal, max_loss, pockets=POCKETS):
+        self.pockets = pockets
         for name, value in (
             ("base_unit", base_unit),
             ("initial_balance", initial_balance),
@@ -83,8 +84,8 @@ class _Chase:
             spins += reach
             balance = round(balance - self.base_unit, 2)
             after = round(balance + credit * self.base_unit, 2)
-            wins[after] = wins.get(after, 0.0) + reach * covered / POCKETS
-            reach = reach * (POCKETS - covered) / POCKETS
+            wins[after] = wins.get(after, 0.0) + reach * covered / self.pockets
+            reach = reach * (self.pockets - covered) / self.pockets
         return _Cycle(reach if balance >= self.target else 0.0, spins, wins)
 
 
@@ -123,10 +124,11 @@ def _components(root, successors):
                 yield component
 
 
-def forecast(base_unit, initial_balance, goal, max_loss) -> Forecast:
+def forecast(base_unit, initial_balance, goal, max_loss, pockets=POCKETS) -> Forecast:
     """Goal probability and expected spins of `Velmora_Simulator(base_unit, initial_balance, goal,
-    max_loss)`, the simulated chase on a fair single-zero wheel."""
-    chase = _Chase(base_unit, initial_balance, goal, max_loss)
+    max_loss)`, the simulated chase on a fair single-zero wheel (or one of `pockets`: 38 for a
+    double-zero wheel, whose 00 every rung misses)."""
+    chase = _Chase(base_unit, initial_balance, goal, max_loss, pockets)
     cycles: dict = {}
 
     def successors(balance):

@@ -13,7 +13,9 @@ def test_wheel_ships_no_host_module():
     assert not top_level & {"Kestrine", "Stavorn"}
     # The documents' schemas are data beside the code, and must be in the wheel as well.
     shipped = {path.name for path in files if path.parent.name == "schemas"}
-    assert shipped == {f"{name}.schema.json" for name in ("run", "balance_history", "plan", "series", "budget")}
+    assert shipped == {
+        f"{name}.schema.json" for name in ("run", "balance_history", "plan", "series", "budget", "compare")
+    }
 
 
 def test_runs_as_python_dash_m():

@@ -71,6 +71,11 @@ def title(axes, *lines: str) -> None:
     axes.set_title("\n".join(row for line in lines if line for row in _wrapped(line)), fontsize="medium")
 
 
+def figure_title(figure, *lines: str) -> None:
+    """A title over all of a figure's plots, wrapped as `title` wraps."""
+    figure.suptitle("\n".join(row for line in lines if line for row in _wrapped(line)), fontsize="medium")
+
+
 def legend_below(figure, axes, columns: int = 2) -> None:
     """The legend of `axes` under the plot of a constrained figure, where it covers neither data
     nor labels."""

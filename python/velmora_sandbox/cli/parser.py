@@ -11,7 +11,7 @@ from pathlib import Path
 
 from ..files.interrupts import held_interrupts
 from ..money import decimals, from_cents, from_text, to_cents
-from ..rules import LARGEST_AMOUNT, MOST_CHASES, RUNS_PER_ESTIMATE
+from ..rules import BET_KIND_NAMES, COMPARED_SYSTEMS, LARGEST_AMOUNT, MOST_CHASES, RUNS_PER_ESTIMATE
 from ..table.profiles import PROFILES, find_profile
 from . import exit_status
 from .common import PROG
@@ -34,7 +34,17 @@ MAIN_EXAMPLES = f"""examples:
       plays 2000 chases and holds them against the exact forecast of the series
   {PROG} budget --balance 100 --at-least 80 --at-most-loss 15
       searches the goals, max losses and base units that reach the goal at least 80% of the time
-      and hit the loss limit at most 15%"""
+      and hit the loss limit at most 15%
+  {PROG} compare --balance 100 --goal 10 --max-loss 50
+      solves the classic betting systems beside Velmora exactly and ranks them"""
+
+COMPARE_EXAMPLES = f"""examples:
+  {PROG} compare --balance 100 --goal 10 --max-loss 50
+  {PROG} compare --balance 100 --goal 10 --max-loss 50 --table "American Roulette"
+      the same at a double-zero wheel, with what the second zero costs each system
+  {PROG} compare --balance 100 --goal 10 --max-loss 50 --systems martingale,labouchere --line 1,1,2 --json
+  {PROG} compare --balance 100 --goal 10 --max-loss 50 --system-file docs/example_system.py
+      adds a system of your own (docs/example_system.py shows how one is written)"""
 
 PLAN_EXAMPLES = f"""examples:
   {PROG} plan --balance 100 --goal 10 --max-loss 50
@@ -252,11 +262,12 @@ def build_parser() -> argparse.ArgumentParser:
         prog=PROG,
         formatter_class=formatter,
         epilog=f"{MAIN_EXAMPLES}\n\n{exit_status.HELP}",
-        description="Play a Velmora chase at a simulated roulette table, or plan its base unit, without a casino: "
-        "see how often a chase reaches its goal and what it costs on average, before playing for real.",
+        description="Play a Velmora chase at a simulated roulette table, plan its base unit, or compare it with "
+        "the classic betting systems, without a casino: see how often a chase reaches its goal and what it "
+        "costs on average, before playing for real.",
     )
     parser.add_argument("--version", action=_Version, help="show the program's version number and exit")
-    commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan,budget}")
+    commands = parser.add_subparsers(dest="command", required=True, metavar="{play,plan,budget,compare}")
 
     play = commands.add_parser(
         "play",
@@ -424,4 +435,107 @@ def build_parser() -> argparse.ArgumentParser:
         "--json", action="store_true", help="print one JSON document with everything shown and saved, and nothing else"
     )
     budget.set_defaults(run=_command("budget"), parser=budget)
+
+    add_compare(commands, formatter)
     return parser
+
+
+def system_list(text: str) -> list[str]:
+    keys = []
+    for part in text.split(","):
+        key = part.strip().casefold()
+        if not key:
+            continue
+        if key not in COMPARED_SYSTEMS:
+            raise argparse.ArgumentTypeError(
+                f"no system {part.strip()!r}; the systems are {', '.join(COMPARED_SYSTEMS)}"
+            )
+        if key not in keys:
+            keys.append(key)
+    if not keys:
+        raise argparse.ArgumentTypeError("give at least one system, such as martingale,fibonacci")
+    return keys
+
+
+def unit_line(text: str) -> list[int]:
+    try:
+        line = [int(part) for part in text.split(",") if part.strip()]
+    except ValueError:
+        line = []
+    if not line or min(line) < 1:
+        raise argparse.ArgumentTypeError(f"give whole numbers of units of 1 or more, such as 1,2,3, not {text!r}")
+    return line
+
+
+def bet_kind(text: str) -> str:
+    names = list(BET_KIND_NAMES.values())
+    wanted = " ".join(text.replace("-", " ").split()).casefold()
+    for name in names:
+        if name.replace("-", " ") == wanted:
+            return name
+    raise argparse.ArgumentTypeError(f"no bet kind {text!r}; the kinds are {', '.join(names)}")
+
+
+def add_compare(commands, formatter) -> None:
+    compare = commands.add_parser(
+        "compare",
+        help="compare the classic betting systems with Velmora, solved exactly",
+        formatter_class=formatter,
+        epilog=f"{COMPARE_EXAMPLES}\n\n{exit_status.HELP}",
+        description="Solve the classic betting systems exactly for one balance, goal and max loss at a table: "
+        "flat betting, Martingale, Paroli, D'Alembert, Fibonacci, Labouchère and Oscar's Grind, beside "
+        "Velmora's chase and bold play, ranked by the chance to reach the goal, each with its chance of "
+        "the loss limit and of any other ending, its expected cost, stakes and spins, and the best any "
+        "play could do as the bound. The comparison is saved as JSON and drawn as a chart of every "
+        "system's endings and final balances.",
+    )
+    add_common(compare, "the comparison and its chart")
+    compare.add_argument(
+        "--unit",
+        type=amount(positive=True),
+        default=None,
+        help="every system's stake unit, and Velmora's base unit (default: the table's largest base unit "
+        "that is at most a tenth of the goal and of the max loss)",
+    )
+    compare.add_argument(
+        "--systems",
+        type=system_list,
+        default=None,
+        help=f"the systems to compare, comma-separated (default: all of {','.join(COMPARED_SYSTEMS)})",
+    )
+    compare.add_argument(
+        "--system-file",
+        type=Path,
+        default=None,
+        metavar="FILE",
+        help="a Python file with a system of your own (name, start, bet, after_win, after_miss; "
+        "see docs/example_system.py), compared with the others",
+    )
+    compare.add_argument(
+        "--martingale-bets",
+        type=chase_count,
+        default=10,
+        metavar="K",
+        help="the most bets in one run of doublings, 1, 2, 4 ... units; then it starts over (default: %(default)s)",
+    )
+    compare.add_argument(
+        "--paroli-wins",
+        type=chase_count,
+        default=3,
+        metavar="K",
+        help="wins in a row that Paroli doubles through before it starts over (default: %(default)s)",
+    )
+    compare.add_argument(
+        "--line", type=unit_line, default=[1, 2, 3], help="Labouchère's starting line, in units (default: 1,2,3)"
+    )
+    compare.add_argument(
+        "--flat-on", type=bet_kind, default="even money", help="the bet of flat betting (default: %(default)s)"
+    )
+    compare.add_argument(
+        "--stake-unit",
+        type=amount(positive=True),
+        default=None,
+        help="the best play bets whole multiples of this (default: as plan chooses it, when every "
+        "system's stake is a multiple of it)",
+    )
+    compare.set_defaults(run=_command("compare"), parser=compare)

@@ -22,8 +22,9 @@ solved, scipy.sparse by the best play.
 import math
 
 from ..files.interrupts import held_interrupts
+from ..rules import POCKETS
 from .chase import Budget, Chase, ExactSkipped
-from .cycle import REACH, SPINS_WITHIN
+from .cycle import ladder
 from .outcome import Z95, Forecast, settle, variance
 
 __all__ = ["Budget", "Chase", "ExactSkipped", "Forecast", "Z95", "forecast", "solve", "variance", "wilson_interval"]
@@ -31,17 +32,20 @@ __all__ = ["Budget", "Chase", "ExactSkipped", "Forecast", "Z95", "forecast", "so
 _DEFAULT_BUDGET = Budget()
 
 
-def forecast(base_unit, initial_balance, goal, max_loss, *, budget: Budget | None = None, progress=None) -> Forecast:
+def forecast(
+    base_unit, initial_balance, goal, max_loss, *, budget: Budget | None = None, progress=None, pockets: int = POCKETS
+) -> Forecast:
     """The outcome of `Velmora_Simulator(base_unit, initial_balance, goal, max_loss)`, the simulated
-    chase on a fair single-zero wheel.
+    chase on a fair single-zero wheel, or with `pockets` on a wheel of that many (38: a double-zero
+    wheel, whose 00 every rung misses).
 
     Raises ExactSkipped, saying why and over how many balances, instead of solving past `budget`;
     `progress(done, total)` is told how many of the balances are solved.
     """
-    return solve(Chase(base_unit, initial_balance, goal, max_loss), budget=budget, progress=progress)
+    return solve(Chase(base_unit, initial_balance, goal, max_loss), budget=budget, progress=progress, pockets=pockets)
 
 
-def solve(chase: Chase, *, budget: Budget | None = None, progress=None) -> Forecast:
+def solve(chase: Chase, *, budget: Budget | None = None, progress=None, pockets: int = POCKETS) -> Forecast:
     """`forecast` of a chase already read in."""
     budget = budget or _DEFAULT_BUDGET
     if not chase.plays(chase.start):
@@ -64,7 +68,7 @@ def solve(chase: Chase, *, budget: Budget | None = None, progress=None) -> Forec
             goal=0.0,
             loss_limit=0.0,
             misses=1.0,
-            spins=SPINS_WITHIN[-1] / REACH[-1],
+            spins=ladder(pockets).spins_within[-1] / ladder(pockets).reach[-1],
             cents=[chase.start_cents],
             chances=[1.0],
             balances=1,
@@ -75,11 +79,11 @@ def solve(chase: Chase, *, budget: Budget | None = None, progress=None) -> Forec
         with held_interrupts():  # numpy's and scipy's compiled modules (see files.interrupts)
             from .unit_balances import solve_unit_balances
 
-        return solve_unit_balances(chase, unit, budget, progress)
+        return solve_unit_balances(chase, unit, budget, progress, pockets)
     with held_interrupts():
         from .cent_balances import solve_cent_balances
 
-    return solve_cent_balances(chase, budget.start(progress))
+    return solve_cent_balances(chase, budget.start(progress), pockets=pockets)
 
 
 def wilson_interval(share: float, runs: int, z: float = Z95) -> tuple[float, float]:

@@ -3,8 +3,9 @@
 Each spin the player puts one bet of any kind the wheel offers (even money, a dozen or column, a
 six-line, a corner, a street, a split, a number straight up) of a whole number of stake units,
 never more than what is left above the loss limit nor more than the table takes on that kind. On a
-single-zero wheel every bet returns 36/37 of its stake on average, so no play wins on average; but
-for a goal and a loss limit some plays reach the goal more often than others.
+single-zero wheel every bet returns 36/37 of its stake on average (36/38 on a double-zero wheel,
+whose 00 no bet on numbers covers), so no play wins on average; but for a goal and a loss limit
+some plays reach the goal more often than others.
 
 The balance is held as whole points above the loss limit: a point is one stake unit, or
 half of one at a table that hands back half of an even-money stake on zero. From a balance x the
@@ -29,21 +30,12 @@ from dataclasses import dataclass
 import numpy as np
 from numpy.lib.stride_tricks import sliding_window_view
 
-from ..rules import LADDER, POCKETS
+from ..rules import BET_KIND_NAMES, LADDER, POCKETS
 from .chase import ExactSkipped
 from .sparse_factor import solve_chain
 
 # A bet that beats the current play by no more than this is float noise, not an improvement.
 IMPROVEMENT = 1e-12
-_NAMES = {
-    18: "even money",
-    12: "dozen or column",
-    6: "six-line",
-    4: "corner",
-    3: "street",
-    2: "split",
-    1: "straight up",
-}
 
 
 @dataclass(frozen=True)
@@ -52,9 +44,9 @@ class BetKind:
     covered: int  # numbers the bet covers, none of them zero
     odds: int  # paid odds:1, the stake handed back on top
 
-    @property
-    def chance(self) -> float:
-        return self.covered / POCKETS
+    def chance(self, pockets: int = POCKETS) -> float:
+        """The chance that the bet wins on a wheel of `pockets`."""
+        return self.covered / pockets
 
     @property
     def even_money(self) -> bool:
@@ -62,7 +54,7 @@ class BetKind:
 
 
 # The chase's rungs are one bet of each kind, and a win credits the stake times 36 / covered.
-BET_KINDS = tuple(BetKind(_NAMES[covered], covered, credit - 1) for covered, credit in dict.fromkeys(LADDER))
+BET_KINDS = tuple(BetKind(BET_KIND_NAMES[covered], covered, credit - 1) for covered, credit in dict.fromkeys(LADDER))
 STRAIGHT_UP = BET_KINDS[-1]
 
 
@@ -110,9 +102,10 @@ class Points:
     start: int  # points above the loss limit at the start
     target: int  # points above the loss limit at which the goal is reached
     half_back: bool  # zero hands back half of an even-money stake
+    pockets: int = POCKETS  # of the wheel
 
     @classmethod
-    def of(cls, balance, goal, max_loss, stake_unit, half_back: bool = False) -> "Points":
+    def of(cls, balance, goal, max_loss, stake_unit, half_back: bool = False, pockets: int = POCKETS) -> "Points":
         unit = cents(stake_unit)
         if unit <= 0:
             raise ValueError(f"the stake unit must be at least a cent, not {stake_unit!r}")
@@ -128,7 +121,7 @@ class Points:
         # The player can lose no more than the balance, whatever the loss limit says.
         reserve = min(cents(max_loss), cents(balance))
         start = max(0, reserve) // point
-        return cls(point, per_unit, start, start + max(0, -(-cents(goal) // point)), half_back)
+        return cls(point, per_unit, start, start + max(0, -(-cents(goal) // point)), half_back, pockets)
 
     @property
     def unit(self) -> int:
@@ -138,10 +131,11 @@ class Points:
         """(chance, points moved) of each outcome of `stake` units on `kind` (an int, or an
         array of them)."""
         points = stake * self.per_unit
-        win = (kind.chance, stake * kind.odds * self.per_unit)
+        chance = kind.chance(self.pockets)
+        win = (chance, stake * kind.odds * self.per_unit)
         if self.half_back and kind.even_money:
-            return win, (1 / POCKETS, -points // 2), (1 - kind.chance - 1 / POCKETS, -points)
-        return win, (1 - kind.chance, -points)
+            return win, (1 / self.pockets, -points // 2), (1 - chance - 1 / self.pockets, -points)
+        return win, (1 - chance, -points)
 
 
 @dataclass(frozen=True)
@@ -183,8 +177,8 @@ def ceiling(goal: float, max_loss: float, expected_net: float) -> float:
     """The most often a play with `expected_net` can reach `goal` before losing `max_loss`.
 
     It ends at least the goal up when it reaches it and at most the max loss down otherwise, so
-    E[net] >= P * goal - (1 - P) * max loss. On a wheel whose every bet loses a 37th of its stake
-    on average, E[net] is -E[staked] / 37."""
+    E[net] >= P * goal - (1 - P) * max loss. On a single-zero wheel, whose every bet loses a 37th
+    of its stake on average, E[net] is -E[staked] / 37."""
     if not goal + max_loss > 0:
         return 1.0
     return min(1.0, max(0.0, (max_loss + expected_net) / (goal + max_loss)))
@@ -403,8 +397,10 @@ def bold_policy(points: Points, limits) -> Policy:
     return Policy(kinds, stakes)
 
 
-def bold_play(balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False, budget=None) -> Play:
-    points = Points.of(balance, goal, max_loss, stake_unit, half_back)
+def bold_play(
+    balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False, budget=None, pockets: int = POCKETS
+) -> Play:
+    points = Points.of(balance, goal, max_loss, stake_unit, half_back, pockets)
     if points.start >= points.target:
         return _trivial("bold play", points)
     (budget or PlayBudget()).admit(points)
@@ -418,11 +414,20 @@ def _trivial(name: str, points: Points) -> Play:
 
 
 def best_play(
-    balance, goal, max_loss, *, stake_unit, table_max=None, half_back=False, budget: PlayBudget | None = None
+    balance,
+    goal,
+    max_loss,
+    *,
+    stake_unit,
+    table_max=None,
+    half_back=False,
+    budget: PlayBudget | None = None,
+    pockets: int = POCKETS,
 ) -> Play:
     """The play that reaches `goal` above `balance` most often before losing `max_loss`, betting
-    whole multiples of `stake_unit` (`table_max`: the most a kind takes, by kind name)."""
-    points = Points.of(balance, goal, max_loss, stake_unit, half_back)
+    whole multiples of `stake_unit` (`table_max`: the most a kind takes, by kind name) on a wheel
+    of `pockets`."""
+    points = Points.of(balance, goal, max_loss, stake_unit, half_back, pockets)
     if points.start >= points.target:
         return _trivial("best play", points)
     limits = stake_limits(points, table_max)

@@ -29,18 +29,23 @@ tests' reference) to far better than 1e-12.
 
 import numpy as np
 
+from ..rules import POCKETS
 from ._cent_balances import solve as solve_in_cents
 from .chase import Allowance, Chase
-from .cycle import REACH, SPINS_WITHIN, WIN_AT
+from .cycle import ladder
 from .moves import CREDIT_SLOT, CREDITS, ZERO_SHARE, Moves, half_back
 from .outcome import Forecast, settle
 
-_LADDER = (CREDITS, CREDIT_SLOT, tuple(WIN_AT.tolist()), tuple(REACH.tolist()), tuple(SPINS_WITHIN.tolist()))
+
+def _ladder(pockets: int) -> tuple:
+    cycle = ladder(pockets)
+    chances = (cycle.win_at, cycle.reach, cycle.spins_within)
+    return (CREDITS, CREDIT_SLOT, *(tuple(table.tolist()) for table in chances))
 
 
-def solve_cent_balances(chase: Chase, allowance: Allowance, *, half: bool = False) -> Forecast:
-    """The chase of `chase`, whose start plays; `half`: at a table that hands half a stake back
-    on a zero at step 0."""
+def solve_cent_balances(chase: Chase, allowance: Allowance, *, half: bool = False, pockets: int = POCKETS) -> Forecast:
+    """The chase of `chase`, whose start plays, on a wheel of `pockets`; `half`: at a table that
+    hands half a stake back on a zero at step 0 (a single-zero table)."""
     moves = Moves.around(chase, half, allowance.budget)
     fine = moves.stride == 1
 
@@ -52,7 +57,7 @@ def solve_cent_balances(chase: Chase, allowance: Allowance, *, half: bool = Fals
         (moves.low, moves.stride, moves.size, moves.first, moves.last, moves.index(chase.start_cents)),
         (chase.base_unit, chase.bet, chase.floor, chase.target),
         (half_back(chase), ZERO_SHARE) if half else None,
-        _LADDER,
+        _ladder(pockets),
         (moves.stake_shift, *moves.land_shift),
         searched,
         allowance.advance,

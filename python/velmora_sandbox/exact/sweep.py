@@ -18,6 +18,7 @@ from dataclasses import dataclass, replace
 import numpy as np
 
 from ..money import from_cents
+from ..rules import POCKETS
 from . import Budget, ExactSkipped, forecast
 from .chase import Chase
 from .cycle import STEPS
@@ -122,7 +123,16 @@ def lattice_keys(balance, goal, max_loss, cents: np.ndarray):
     return plays, top, low
 
 
-def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None, solved: dict | None = None) -> Sweep:
+def sweep(
+    balance,
+    goal,
+    max_loss,
+    amounts,
+    *,
+    budget: Budget | None = None,
+    solved: dict | None = None,
+    pockets: int = POCKETS,
+) -> Sweep:
     """The exact outcome of `Velmora_Simulator(amount, balance, goal, max_loss)` for every base unit
     of `amounts` (whole cents, ascending), one solve per run of amounts that share a chase.
 
@@ -143,7 +153,7 @@ def sweep(balance, goal, max_loss, amounts, *, budget: Budget | None = None, sol
         if solved is not None and key in solved:
             run = replace(solved[key], first=int(amounts[first]))
         else:
-            run = _solve(int(amounts[first]), key, balance, goal, max_loss, budget)
+            run = _solve(int(amounts[first]), key, balance, goal, max_loss, budget, pockets)
             if solved is not None and key is not None and run.skipped is None:
                 solved[key] = run
         run = _extend(run, int(amounts[end - 1]))
@@ -171,9 +181,9 @@ def _extend(run: Run, cents: int) -> Run:
     )
 
 
-def _solve(cents: int, key, balance, goal, max_loss, budget) -> Run:
+def _solve(cents: int, key, balance, goal, max_loss, budget, pockets: int) -> Run:
     try:
-        exact = forecast(from_cents(cents), balance, goal, max_loss, budget=budget)
+        exact = forecast(from_cents(cents), balance, goal, max_loss, budget=budget, pockets=pockets)
     except ExactSkipped as skipped:
         nan = math.nan
         return Run(cents, cents, key, nan, nan, nan, nan, nan, str(skipped))

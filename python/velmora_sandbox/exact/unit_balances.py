@@ -29,30 +29,36 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from ..rules import POCKETS
 from .chase import Budget, Chase
-from .cycle import MOST_NET, REACH, SPINS_WITHIN, STEPS, WINS_BY_NET
+from .cycle import MOST_NET, STEPS, ladder
 from .outcome import Forecast
 from .recurrence import lfilter
 
 NEGLIGIBLE = 1e-280
 _BLOCK = 1024  # short enough that the block that falls below NEGLIGIBLE stays clear of subnormals
-_WINS_ROWS = WINS_BY_NET.tolist()
+
+
+@functools.lru_cache(maxsize=4)
+def _wins_rows(pockets: int) -> list:
+    return ladder(pockets).wins_by_net.tolist()
 
 
 @functools.lru_cache(maxsize=256)
-def _goal_wins(tail: int, above_low: int) -> tuple[np.ndarray, np.ndarray, int]:
+def _goal_wins(tail: int, above_low: int, pockets: int = POCKETS) -> tuple[np.ndarray, np.ndarray, int]:
     """How the last `tail` balances below the goal win their way to it; `above_low` is the goal's
-    first balance less low.
+    first balance less low; on a wheel of `pockets`.
 
     wins[a, r]: chance that a cycle from the a-th of them lands r units above the goal's first
     balance; sums[a]: that chance over every r, and over every r times r; and how many of the
     balances at or above the goal can be reached at all.
     """
+    wins_by_net = ladder(pockets).wins_by_net
     wins = np.zeros((tail, MOST_NET))
     for a in range(tail):
         steps = min(STEPS, above_low - tail + a + 1)
         reach = tail - a  # units from this balance to the goal's first
-        wins[a, : MOST_NET + 1 - reach] = WINS_BY_NET[steps, reach:]
+        wins[a, : MOST_NET + 1 - reach] = wins_by_net[steps, reach:]
     sums = np.stack((wins.sum(axis=1), wins @ np.arange(MOST_NET)), axis=1)
     return wins, sums, int((wins > 0).any(axis=0).sum())
 
@@ -78,29 +84,31 @@ class _Visits:
         return self.rows[min(index, self.visits.size)].tolist()
 
 
-def _visits_reaching(low: int, top: int) -> _Visits:
+def _visits_reaching(low: int, top: int, pockets: int = POCKETS) -> _Visits:
     """The sequence of `low`, at least up to `top` (where the goal cuts it off) unless it becomes
     negligible below it. The blocks are counted in powers of two, so that a few lengths serve
     every goal."""
     needed = max(1, -(-(top - (low + STEPS - 1)) // _BLOCK))
-    return _visits_from(low, 1 << (needed - 1).bit_length())
+    return _visits_from(low, 1 << (needed - 1).bit_length(), pockets)
 
 
 @functools.lru_cache(maxsize=8)
-def _visits_from(low: int, blocks: int) -> _Visits:
+def _visits_from(low: int, blocks: int, pockets: int = POCKETS) -> _Visits:
     """The sequence of `low` over its first `blocks` blocks past the balances that play fewer
-    than 36 steps, or up to where it becomes negligible."""
+    than 36 steps, or up to where it becomes negligible, on a wheel of `pockets`."""
+    cycle = ladder(pockets)
+    wins_rows = _wins_rows(pockets)
     full = low + STEPS - 1  # the first index that plays all 36 steps
     pending = [0.0] * (full + MOST_NET)
     pending[0] = 1.0
     head = []
     for index in range(full):
-        row = _WINS_ROWS[index - low + 1]
+        row = wins_rows[index - low + 1]
         visit = pending[index] / (1.0 - row[0])
         head.append(visit)
         for net in range(1, MOST_NET + 1):
             pending[index + net] += row[net] * visit
-    row = WINS_BY_NET[STEPS]
+    row = cycle.wins_by_net[STEPS]
     denominator = np.concatenate(([1.0 - row[0]], -row[1:]))
     state = np.zeros(MOST_NET)
     given = np.zeros(_BLOCK)
@@ -115,20 +123,20 @@ def _visits_from(low: int, blocks: int) -> _Visits:
     visits = np.concatenate(worked)
     index = np.arange(visits.size)
     steps = np.minimum(STEPS, index - low + 1)
-    unwon = visits * REACH[steps]
+    unwon = visits * cycle.reach[steps]
 
     rows = np.zeros((visits.size + 1, 5))
     np.cumsum(
-        np.stack((unwon, unwon * (index - steps), visits * SPINS_WITHIN[steps]), axis=1), axis=0, out=rows[1:, :3]
+        np.stack((unwon, unwon * (index - steps), visits * cycle.spins_within[steps]), axis=1), axis=0, out=rows[1:, :3]
     )
-    _, sums, _ = _goal_wins(MOST_NET, _SETTLED)
+    _, sums, _ = _goal_wins(MOST_NET, _SETTLED, pockets)
     for column in (0, 1):
         # Row `top` sums visits[top - 18 + a] * sums[a, column] over a.
         rows[MOST_NET:, 3 + column] = np.convolve(visits, sums[::-1, column])[MOST_NET - 1 : visits.size]
     for top in range(1, max(MOST_NET, low + _SETTLED)):
         # Near the start or the loss limit the last balances below the goal play fewer steps.
         tail = min(top, MOST_NET)
-        rows[top, 3:] = visits[top - tail : top] @ _goal_wins(tail, min(top - low, _SETTLED))[1]
+        rows[top, 3:] = visits[top - tail : top] @ _goal_wins(tail, min(top - low, _SETTLED), pockets)[1]
     return _Visits(visits, rows, float(rows[full, 0]))
 
 
@@ -151,17 +159,18 @@ def unit_key(chase: Chase, unit: int) -> tuple[int, int]:
     return top, low
 
 
-def solve_unit_balances(chase: Chase, unit: int, budget: Budget, progress=None) -> Forecast:
-    """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents;
-    `progress(done, total)` hears of it once, done (it takes no time worth showing)."""
+def solve_unit_balances(chase: Chase, unit: int, budget: Budget, progress=None, pockets: int = POCKETS) -> Forecast:
+    """The chase of `chase`, whose start plays and whose base unit is `unit` > 0 whole cents, on a
+    wheel of `pockets`; `progress(done, total)` hears of it once, done (it takes no time worth
+    showing)."""
     start = chase.start_cents
     top, low = unit_key(chase, unit)
     tail = min(top, MOST_NET)
-    wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED))
+    wins, _, landings = _goal_wins(tail, min(top - low, _SETTLED), pockets)
     balances = top + landings
     budget.admit(balances)
 
-    sequence = _visits_reaching(low, top)
+    sequence = _visits_reaching(low, top, pockets)
     full = min(top, low + STEPS - 1)
     unwon, unwon_at, spins, won, won_above = sequence.at(top)
     stopped = unwon if full == top else sequence.stopped

@@ -9,7 +9,7 @@ from pathlib import Path
 
 from .writing import WriterMark, claim, remove_leftovers
 
-_NUMBERED = re.compile(r"(run|plan|series|budget)-(\d+)[-.]")
+_NUMBERED = re.compile(r"(run|plan|series|budget|compare)-(\d+)[-.]")
 
 
 class OutputFolderError(Exception):
@@ -216,3 +216,14 @@ class BudgetFiles(_NumberedFiles):
     @property
     def heat_map(self) -> Path:
         return self.folder / f"{self.stem}-heat.png"
+
+
+class CompareFiles(_NumberedFiles):
+    """`compare-NNNN.json` (the comparison's inputs, every system's figures and final balances) and
+    `compare-NNNN.png` (their endings side by side)."""
+
+    prefix = "compare"
+
+    @property
+    def comparison(self) -> Path:
+        return self.document

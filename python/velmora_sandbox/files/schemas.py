@@ -7,6 +7,6 @@ from importlib.resources import files
 
 def schema(name: str) -> dict:
     """`run` (run-NNNN.json, play --json), `balance_history` (run-NNNN-balance.json), `plan`
-    (plan-NNNN.json, plan --json), `series` (series-NNNN.json, play --chases N --json) or `budget`
-    (budget-NNNN.json, budget --json)."""
+    (plan-NNNN.json, plan --json), `series` (series-NNNN.json, play --chases N --json), `budget`
+    (budget-NNNN.json, budget --json) or `compare` (compare-NNNN.json, compare --json)."""
     return json.loads(files(__package__).joinpath("schemas", f"{name}.schema.json").read_text(encoding="utf-8"))

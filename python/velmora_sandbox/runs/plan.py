@@ -159,7 +159,7 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
         percentage = velmora.Velmora_Percentage(base_unit, balance, goal, max_loss, True)
         if progress:
             progress.step(f"base unit {show_amount(base_unit, grouped=True)}: estimated")
-        exact, skipped = _solve(base_unit, balance, goal, max_loss, progress)
+        exact, skipped = _solve(base_unit, balance, goal, max_loss, progress, profile.pockets)
         candidates.append(Candidate(base_unit, None, percentage, exact, note, skipped))
 
     host = SandboxHost(profile, base_units=base_units)
@@ -192,8 +192,8 @@ def plan_base_unit(velmora, settings: PlanSettings, progress=None) -> PlanReport
     return report
 
 
-def _solve(base_unit, balance, goal, max_loss, progress):
-    """The exact forecast of one candidate, or None and why it was skipped."""
+def _solve(base_unit, balance, goal, max_loss, progress, pockets):
+    """The exact forecast of one candidate on a wheel of `pockets`, or None and why it was skipped."""
     label = f"base unit {show_amount(base_unit, grouped=True)}: solving"
 
     def solving(done, total):
@@ -202,7 +202,7 @@ def _solve(base_unit, balance, goal, max_loss, progress):
     if progress:
         progress.working(label)
     try:
-        exact = forecast(base_unit, balance, goal, max_loss, progress=solving if progress else None)
+        exact = forecast(base_unit, balance, goal, max_loss, progress=solving if progress else None, pockets=pockets)
     except ExactSkipped as skipped:
         if progress:
             progress.step(f"base unit {show_amount(base_unit, grouped=True)}: exact chance skipped")
@@ -257,6 +257,11 @@ def table_lines(report: PlanReport) -> list[str]:
                 f"Note: base unit {show_amount(candidate.base_unit, grouped=True)}: the exact chance "
                 f"was skipped: {candidate.exact_skipped}; its estimate stands alone"
             )
+    if report.profile.double_zero:
+        lines.append(
+            f"Note: {report.profile.table} has a double-zero wheel: the exact chances are its own, 00 a miss at "
+            "every rung; the strategy's estimates and its choice simulate a single-zero wheel, so they run higher"
+        )
     for candidate in report.candidates:
         if candidate.table_note:
             lines.append(

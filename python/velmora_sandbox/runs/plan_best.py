@@ -44,7 +44,7 @@ def stake_unit_for(profile: TableProfile, balance, goal, max_loss, budget: PlayB
     """The table's smallest base unit, or the smallest whose best-play solve keeps to `budget`."""
     units = sorted(profile.base_units)
     for unit in units:
-        points = Points.of(balance, goal, max_loss, unit, profile.half_back_on_zero)
+        points = Points.of(balance, goal, max_loss, unit, profile.half_back_on_zero, profile.pockets)
         if points.target <= budget.balances:
             if count_bets(points, stake_limits(points, table_max(profile))) <= budget.bets:
                 return unit
@@ -55,7 +55,9 @@ def best_plays(profile: TableProfile, balance, goal, max_loss, *, stake_unit=Non
     budget = budget or PlayBudget()
     asked = stake_unit is not None
     unit = stake_unit if asked else stake_unit_for(profile, balance, goal, max_loss, budget)
-    options = dict(stake_unit=unit, table_max=table_max(profile), half_back=profile.half_back_on_zero)
+    options = dict(
+        stake_unit=unit, table_max=table_max(profile), half_back=profile.half_back_on_zero, pockets=profile.pockets
+    )
     finest = unit == min(profile.base_units)
     refusal = stake_refusal(profile, unit)
     if refusal is not None and not refusal.above_maximum:

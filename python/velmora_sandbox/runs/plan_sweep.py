@@ -76,7 +76,7 @@ class TableSweep:
 def sweep_table(profile: TableProfile, balance, goal, max_loss, *, budget=None) -> TableSweep:
     smallest = min(round(unit * 100) for unit in profile.base_units)
     amounts = sweep_amounts(profile, balance, goal, max_loss)
-    return TableSweep(smallest, sweep(balance, goal, max_loss, amounts, budget=budget))
+    return TableSweep(smallest, sweep(balance, goal, max_loss, amounts, budget=budget, pockets=profile.pockets))
 
 
 def _outcome(table: TableSweep, index: int, currency: str) -> str:

@@ -144,7 +144,7 @@ def repair(folder) -> None:
         remove_leftovers(folder)
         for path in sorted(folder.glob("run-[0-9][0-9][0-9][0-9].json")):
             _repair_run(path)
-        for prefix in ("plan", "series", "budget"):
+        for prefix in ("plan", "series", "budget", "compare"):
             for path in sorted(folder.glob(f"{prefix}-[0-9][0-9][0-9][0-9].json")):
                 _repair_placeholder(path)
 
@@ -223,7 +223,7 @@ def _repair_placeholder(path: Path) -> None:
     """A plan, a series or a search whose command was killed before it saved its document: its document
     says only that it was under way, so it and whatever of its files were drawn are removed."""
     document = _read(path)
-    under_way = ("planning", "playing", "searching")
+    under_way = ("planning", "playing", "searching", "comparing")
     if document is None or not any(document.get(state) for state in under_way) or writer_alive(path):
         return
     for other in [*path.parent.glob(f"{path.stem}-*"), *path.parent.glob(f"{path.stem}.*")]:
@@ -360,3 +360,29 @@ def save_budget(report, files) -> None:
     ):
         report.document_path = None
         _drop_placeholder(files.budget)
+
+
+def save_compare(report, files, document) -> None:
+    """A comparison's chart, then `compare-NNNN.json` holding `document(report)`, which names it."""
+    from ..charts.compare import draw_compare
+    from .compare import heading
+
+    report.number, report.document_path = files.number, files.comparison
+    settings = report.settings
+    frame = ChartFrame.of_chase(
+        settings.profile.currency,
+        settings.balance,
+        settings.goal,
+        min(settings.max_loss, settings.balance),
+        (heading(settings),),
+    )
+    if save_or_note(report.unsaved, "chart", files.chart, lambda: draw_compare(report, files.chart, frame=frame)):
+        report.chart_path = files.chart
+    if not save_or_note(
+        report.unsaved,
+        "comparison",
+        files.comparison,
+        lambda: write_replacing(files.comparison, json_bytes(document(report))),
+    ):
+        report.document_path = None
+        _drop_placeholder(files.comparison)

@@ -84,13 +84,31 @@ class PlanSettings:
 class ReadsSettings:
     """A report's amounts, read from the `settings` it was made with."""
 
-    settings: ChaseSettings | PlanSettings
+    settings: "ChaseSettings | PlanSettings | CompareSettings"
 
     profile = property(lambda self: self.settings.profile)
     balance = property(lambda self: self.settings.balance)
     goal = property(lambda self: self.settings.goal)
     max_loss = property(lambda self: self.settings.max_loss)
     seed = property(lambda self: self.settings.seed)
+
+
+@dataclass(frozen=True)
+class CompareSettings:
+    """What a player asked a comparison of systems for."""
+
+    profile: TableProfile
+    balance: object
+    goal: object
+    max_loss: object
+    unit: object  # every system's stake unit, and Velmora's base unit
+    systems: tuple  # the keys of the systems compared, in the order asked
+    martingale_bets: int = 10  # the most bets in one run of doublings
+    paroli_wins: int = 3
+    line: tuple = (1, 2, 3)  # Labouchère's starting line, in units
+    flat_kind: str = "even money"
+    stake_unit: object = None  # the best play's, when the player chose it
+    system_file: object = None  # the player's own system, a path
 
 
 # What a chase or a plan may be asked for, decided in one place for every command.
@@ -108,6 +126,15 @@ def amounts_refusal(balance, max_loss) -> str | None:
 
 def chase_refusal(profile: TableProfile, base_unit, balance, max_loss) -> str | None:
     """Why a chase with these amounts would be meaningless at this table, or None."""
+    if profile.double_zero:
+        # The module settles a spin by the pocket number the host reads it (0 to 36 on the wheel
+        # it was written for); 00 has no number there, and a stand-in would be the sandbox's
+        # invention, not the host's.
+        return (
+            f"argument --table: {profile.table!r} has a double-zero wheel, and the strategy module reads "
+            "a pocket as a number from 0 to 36, with none for 00, so its live chase cannot be played "
+            f"there faithfully; compare --table {profile.table!r} solves the chase there exactly"
+        )
     refused = stake_refusal(profile, base_unit)
     if refused is not None and not refused.above_maximum:
         return f"argument --base-unit: at table {profile.table!r} {refused.chips}"

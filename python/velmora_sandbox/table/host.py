@@ -104,7 +104,9 @@ class SandboxHost:
         self.echo = echo
         self.clock = clock or TableClock()
         self.ledger = Ledger(half_back_on_zero=profile.half_back_on_zero)
-        self.cycle = SpinCycle(Wheel(seed), self.clock, profile.betting_seconds, profile.spin_seconds, self._landed)
+        self.cycle = SpinCycle(
+            Wheel(seed, profile.pockets), self.clock, profile.betting_seconds, profile.spin_seconds, self._landed
+        )
         if files is None and out_dir is not None:
             files = RunFiles.claim(out_dir)
             files.release()  # nobody else finishes a host's own run

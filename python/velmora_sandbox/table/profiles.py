@@ -4,7 +4,7 @@ import functools
 from dataclasses import dataclass
 
 from ..money import from_text, to_cents
-from ..rules import HALF_BACK_TABLE
+from ..rules import DOUBLE_ZERO_POCKETS, HALF_BACK_TABLE, SINGLE_ZERO_POCKETS
 from .chips import compose
 
 
@@ -21,6 +21,12 @@ class TableProfile:
     # A spin cycle in table seconds: how long bets are taken, then how long the ball runs.
     betting_seconds: float = 15.0
     spin_seconds: float = 25.0
+    # 37 for a single-zero wheel, 38 for a double-zero one (whose 00 the wheel draws as 37).
+    pockets: int = SINGLE_ZERO_POCKETS
+
+    @property
+    def double_zero(self) -> bool:
+        return self.pockets == DOUBLE_ZERO_POCKETS
 
     @property
     def seconds_a_spin(self) -> float:
@@ -68,6 +74,17 @@ FRENCH_GOLD = TableProfile(
 )
 
 
+AMERICAN = TableProfile(
+    casino="Sandbox Casino",
+    table="American Roulette",
+    currency="USD",
+    chip_texts=("0.01", "0.05", "0.1", "0.5", "1", "2", "5", "25", "100", "500"),
+    straight_up_max_text="200",
+    base_unit_texts=("0.1", "0.2", "0.5", "1", "2", "5"),
+    pockets=DOUBLE_ZERO_POCKETS,
+)
+
+
 @dataclass(frozen=True)
 class StakeRefusal:
     """Why a table cannot take a stake: its chips cannot make it (`chips` says why), or it is above
@@ -96,7 +113,7 @@ def above_straight_up(profile: TableProfile, base_unit) -> bool:
     return round(base_unit, 2) > profile.straight_up_max
 
 
-PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD)}
+PROFILES = {profile.table: profile for profile in (DEFAULT_TABLE, FRENCH_GOLD, AMERICAN)}
 
 
 def find_profile(name: str | None) -> TableProfile:

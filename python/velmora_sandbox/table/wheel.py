@@ -1,4 +1,4 @@
-"""A fair single-zero wheel and the betting cycle around it."""
+"""A fair roulette wheel, single-zero or double-zero, and the betting cycle around it."""
 
 import random
 
@@ -7,19 +7,21 @@ from .clock import TableClock
 
 
 class Wheel:
-    """Draws pockets 0 to 36 from a generator of its own, so that it never moves the process-wide
-    `random` generator that the planning tools draw from (and a seed replays the same spins)."""
+    """Draws pockets 0 to 36 (and 37 for the 00 of a double-zero wheel of 38 `pockets`) from a
+    generator of its own, so that it never moves the process-wide `random` generator that the
+    planning tools draw from (and a seed replays the same spins)."""
 
-    def __init__(self, seed=None):
+    def __init__(self, seed=None, pockets: int = POCKETS):
         self._rng = random.Random(seed)
+        self._pockets = pockets
         self._bits = self._rng.getrandbits
-        self._width = POCKETS.bit_length()
+        self._width = pockets.bit_length()
 
     def spin(self) -> int:
-        # What randrange(POCKETS) draws (the fewest bits that hold POCKETS - 1, again until
-        # they are below it), without the checks of its arguments at every spin.
+        # What randrange(pockets) draws (as many bits as the pocket count has, again until they
+        # are below it), without the checks of its arguments at every spin.
         pocket = self._bits(self._width)
-        while pocket >= POCKETS:
+        while pocket >= self._pockets:
             pocket = self._bits(self._width)
         return pocket
 

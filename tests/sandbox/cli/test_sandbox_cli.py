@@ -10,7 +10,7 @@ import sys
 import matplotlib.image
 import pytest
 from recording_host import MAILBOX
-from sandbox_commands import BUDGET, PLAN, PLAY, plan_rows
+from sandbox_commands import BUDGET, COMPARE, PLAN, PLAY, plan_rows
 
 from velmora_sandbox.cli import common
 from velmora_sandbox.cli.main import main
@@ -76,6 +76,19 @@ def with_option(argv, option, value):
         (BUDGET + ["--goals", "10:5:1"], "--goals: the range 10:5:1 ends below its start"),
         (BUDGET + ["--max-losses", "50,120"], "argument --max-losses: each must be at most the balance, not 120"),
         (["budget", "--balance", "100"], "the following arguments are required: --at-least"),
+        (
+            with_option(PLAY, "--table", "American Roulette"),
+            "--table: 'American Roulette' has a double-zero wheel, and the strategy module reads a pocket",
+        ),
+        (with_option(COMPARE, "--systems", "martingale,nope"), "--systems: no system 'nope'; the systems are flat,"),
+        (with_option(COMPARE, "--line", "1,0"), "--line: give whole numbers of units of 1 or more"),
+        (with_option(COMPARE, "--flat-on", "red"), "--flat-on: no bet kind 'red'; the kinds are even money,"),
+        (with_option(COMPARE, "--max-loss", "150"), "--max-loss: 150.00 is more than the balance of 100.00"),
+        (
+            with_option(with_option(COMPARE, "--table", "French Roulette Gold"), "--unit", "0.3"),
+            "--unit: at table 'French Roulette Gold' a stake of 0.30 cannot be made",
+        ),
+        (with_option(COMPARE, "--system-file", "no-such-system.py"), "--system-file: no-such-system.py: no such file"),
     ],
 )
 def test_argument_errors_are_one_line_and_status_2(capsys, tmp_path, argv, message):
@@ -121,10 +134,11 @@ def examples(help_text) -> list[list[str]]:
 @pytest.mark.parametrize(
     "argv, usage, command",
     [
-        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan,budget}", None),
+        (["--help"], "usage: velmora-sandbox [-h] [--version] {play,plan,budget,compare}", None),
         (["play", "--help"], "usage: velmora-sandbox play [-h] --number NUMBER", "play"),
         (["plan", "--help"], "usage: velmora-sandbox plan [-h] --balance BALANCE", "plan"),
         (["budget", "--help"], "usage: velmora-sandbox budget [-h] --balance BALANCE", "budget"),
+        (["compare", "--help"], "usage: velmora-sandbox compare [-h] --balance BALANCE", "compare"),
     ],
 )
 def test_help_shows_examples_and_exit_statuses(capsys, argv, usage, command):

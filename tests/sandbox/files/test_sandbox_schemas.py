@@ -11,6 +11,7 @@ from velmora_sandbox.files.schemas import schema
 
 PLAY = ["play", "--number", "17", "--base-unit", "1", "--balance", "100", "--goal", "10", "--max-loss", "50"]
 PLAN = ["plan", "--balance", "100", "--goal", "10", "--max-loss", "50", "--base-units", "0.015,1,200"]
+COMPARE = ["compare", "--balance", "100", "--goal", "10", "--max-loss", "50", "--table", "American Roulette"]
 
 
 def validate(document, name):
@@ -32,13 +33,15 @@ def amount_as_text(document, keys):
         (PLAY + ["--table", "French Roulette Gold"], "run", "run-0001.json", ["spin_list", 0, "balance"]),
         (PLAN, "plan", "plan-0001.json", ["candidates", 1, "base_unit"]),
         (PLAY + ["--chases", "5"], "series", "series-0001.json", ["chase_list", 0, "start"]),
+        (COMPARE, "compare", "compare-0001.json", ["systems", 0, "final_balances", 0, "balance"]),
     ],
-    ids=["play", "plan", "series"],
+    ids=["play", "plan", "series", "compare"],
 )
 def test_each_command_prints_and_saves_documents_its_schema_allows(
     velmora, capsys, tmp_path, argv, name, saved, amount
 ):
-    assert main(argv + ["--seed", "6", "--json", "--out", str(tmp_path)]) == 0
+    seeded = [] if argv[0] == "compare" else ["--seed", "6"]  # a comparison draws nothing at random
+    assert main(argv + seeded + ["--json", "--out", str(tmp_path)]) == 0
     printed = json.loads(capsys.readouterr().out)
     validate(printed, name)
     assert json.loads((tmp_path / saved).read_text()) == printed

@@ -18,9 +18,10 @@ def test_every_stake_up_to_ten_is_exact_or_refused(profile):
         made += 1
         assert sum(chip * count for chip, count in counts.items()) == cents
         assert set(counts) <= set(profile.chip_cents) and all(n > 0 for n in counts.values())
-    # The default table has a one-cent chip. The gold table's chips are multiples of 10 cents from
-    # 0.20 up: of the multiples of 0.10 up to 10.00 all but 0.10 and 0.30 can be made, and 500.00.
-    assert made == (1002 if profile is DEFAULT_TABLE else 100 - 2 + 1)
+    # The default and the double-zero tables have a one-cent chip. The gold table's chips are
+    # multiples of 10 cents from 0.20 up: of the multiples of 0.10 up to 10.00 all but 0.10 and
+    # 0.30 can be made, and 500.00.
+    assert made == (100 - 2 + 1 if profile is FRENCH_GOLD else 1002)
 
 
 @pytest.mark.parametrize("profile", PROFILES.values(), ids=PROFILES.keys())
