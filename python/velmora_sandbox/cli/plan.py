@@ -135,11 +135,11 @@ def plan_command(parser, args, profile) -> int:
 def saved_lines(report) -> list[str]:
     """Where each of the plan's files went."""
     lines = [f"Plan: {report.plan_path or 'not saved'}", f"Chart: {report.chart_path or 'not saved'}"]
-    chosen = report.chosen_candidate
-    if chosen is not None and chosen.forecast is not None:
+    unit = report.played_unit
+    if unit is not None and report.played_forecast(unit) is not None:
         lines.append(
             f"Final balances: {report.final_path or 'not saved'} (how a chase with base "
-            f"unit {show_amount(chosen.base_unit, grouped=True)} ends)"
+            f"unit {show_amount(unit, grouped=True)} ends)"
         )
     for what, path in zip(("Done by spin n", "Down at least x"), report.course_paths or ()):
         lines.append(f"{what}: {path or 'not saved'}")

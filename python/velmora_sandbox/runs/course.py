@@ -38,12 +38,13 @@ class PlanCourse:
 
 
 def plan_course(report, *, series: int | None = None, reset: bool = False) -> PlanCourse:
-    """The course of the chase with the base unit `report` (a `runs.plan.PlanReport`) chose; with
+    """The course of the chase with the base unit `report` (a `runs.plan.PlanReport`) plays; with
     `series`, the tail risk of that many chases' final bankroll too."""
     profile = report.profile
-    chosen = report.chosen_candidate
+    unit = report.played_unit
+    exact = None if unit is None else report.simulated_forecast(unit)
     planned = PlanCourse(
-        None if chosen is None else chosen.base_unit,
+        unit,
         report.balance,
         report.max_loss,
         profile.currency,
@@ -51,17 +52,19 @@ def plan_course(report, *, series: int | None = None, reset: bool = False) -> Pl
         profile.half_back_on_zero,
         report.settings.risk_level,
     )
-    if chosen is None or chosen.forecast is None:
-        planned.skipped = "the strategy chose no base unit" if chosen is None else "its exact solve was skipped"
+    if exact is None:
+        planned.skipped = "the strategy chose no base unit" if unit is None else "its exact solve was skipped"
         return planned
-    exact = chosen.forecast
+    if profile.double_zero:
+        planned.skipped = "the course is worked out for a single-zero wheel only"
+        return planned
     try:
-        planned.course = chase_course(Chase(chosen.base_unit, report.balance, report.goal, report.max_loss))
+        planned.course = chase_course(Chase(unit, report.balance, report.goal, report.max_loss))
     except ExactSkipped as skipped:
         planned.skipped = str(skipped)
     planned.risk = tail_risk(exact.final_cents - round(report.balance * 100), exact.final_chances, planned.level)
     if series is not None:
-        planned.series = _series_risk(report, chosen.base_unit, series, reset, planned.level)
+        planned.series = _series_risk(report, unit, series, reset, planned.level)
     return planned
 
 

@@ -68,12 +68,33 @@ class PlanReport(ReadsSettings):
             if base_unit in known:
                 self._played[base_unit] = known[base_unit]
             else:
+                amounts = (base_unit, self.balance, self.goal, self.max_loss)
                 try:
-                    amounts = (base_unit, self.balance, self.goal, self.max_loss)
-                    self._played[base_unit] = live_forecast(*amounts, half_back_table=self.profile.half_back_on_zero)
+                    if self.profile.half_back_on_zero:
+                        self._played[base_unit] = live_forecast(*amounts, half_back_table=True)
+                    else:
+                        self._played[base_unit] = forecast(*amounts, pockets=self.profile.pockets)
                 except ExactSkipped:
                     self._played[base_unit] = None
         return self._played[base_unit]
+
+    @property
+    def played_unit(self):
+        """The base unit every view of the plan follows (the verdict's, else the strategy's own
+        choice), or None when there is neither."""
+        if self.verdict is not None and self.verdict.base_unit is not None:
+            return self.verdict.base_unit
+        return None if self.tie_break else self.chosen
+
+    def simulated_forecast(self, base_unit) -> Forecast | None:
+        """The simulated chase's exact outcome with `base_unit`, as the table's candidates have it."""
+        known = {c.base_unit: c.forecast for c in self.candidates}
+        if base_unit in known:
+            return known[base_unit]
+        try:
+            return forecast(base_unit, self.balance, self.goal, self.max_loss, pockets=self.profile.pockets)
+        except ExactSkipped:
+            return None
 
     @property
     def sweep_shown(self) -> bool:

@@ -249,13 +249,14 @@ def save_plan(report, files, document, course=None, *, page: bool = True) -> Non
         sweep_chart = files.every_base_unit
         if save_or_note(report.unsaved, "chart", sweep_chart, lambda: draw_sweep(report, sweep_chart)):
             report.sweep_path = sweep_chart
-    chosen = report.chosen_candidate
-    if chosen is not None and chosen.forecast is not None:
+    unit = report.played_unit
+    played = None if unit is None else report.played_forecast(unit)
+    if played is not None:
         amounts = (report.balance, report.goal, report.max_loss)
-        frame = ChartFrame.of_chase(report.profile.currency, *amounts, (final_heading(chosen.base_unit, *amounts),))
+        frame = ChartFrame.of_chase(report.profile.currency, *amounts, (final_heading(unit, *amounts),))
 
         def draw_final():
-            draw_final_balances(chosen.forecast, files.final_balances, base_unit=chosen.base_unit, frame=frame)
+            draw_final_balances(played, files.final_balances, base_unit=unit, frame=frame)
 
         if save_or_note(report.unsaved, "chart", files.final_balances, draw_final):
             report.final_path = files.final_balances

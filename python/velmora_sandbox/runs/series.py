@@ -106,16 +106,20 @@ def series_forecasts(settings: ChaseSettings, *, chases: int, reset: bool):
 
 def planned_series(plan, *, chases: int, reset: bool) -> tuple[list[str], dict | None]:
     """`plan --series N`: the exact forecast of N chases with the base unit `plan` (a
-    `runs.plan.PlanReport`) chose, none played; its lines and its JSON."""
+    `runs.plan.PlanReport`) plays, none played; its lines and its JSON."""
     from ..exact import ExactSkipped
     from ..exact.series import series_forecast
 
-    if plan.tie_break:
-        return ["Series forecast: none, the strategy's search chose no base unit"], None
+    unit = plan.played_unit
+    if unit is None:
+        return ["Series forecast: none, the plan names no base unit to play"], None
     profile = plan.profile
+    if profile.double_zero:
+        reason = "the series forecast is worked out for a single-zero wheel only"
+        return [f"Series forecast: skipped, {reason}"], {"skipped": reason}
     try:
         exact = series_forecast(
-            plan.chosen,
+            unit,
             plan.balance,
             plan.goal,
             plan.max_loss,
@@ -125,8 +129,8 @@ def planned_series(plan, *, chases: int, reset: bool) -> tuple[list[str], dict |
         )
     except ExactSkipped as skipped:
         return [f"Series forecast: skipped, {skipped}"], {"skipped": str(skipped)}
-    lines = forecast_lines(exact, plan.chosen, plan.balance, profile.currency, profile.half_back_on_zero)
-    return lines, {"base_unit": plan.chosen, **exact_document(exact)}
+    lines = forecast_lines(exact, unit, plan.balance, profile.currency, profile.half_back_on_zero)
+    return lines, {"base_unit": unit, **exact_document(exact)}
 
 
 def chase_seeds(seed: int, count: int) -> list[int]:
