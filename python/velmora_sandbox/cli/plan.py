@@ -37,28 +37,13 @@ def run(parser, args) -> int:
 
 
 def plan_command(parser, args, profile) -> int:
-    settings = PlanSettings(
-        profile,
-        args.balance,
-        args.goal,
-        args.max_loss,
-        tuple(args.base_units if args.base_units is not None else profile.base_units),
-        common.chosen_seed(args),
-        args.stake_unit,
-        args.sweep,
-        args.risk_level,
-    )
+    settings = plan_settings(args, profile)
     # Loaded before the claim: from the claim on, the work that drops it when interrupted
     # follows at once.
     strategy = common.velmora()
     placeholder = json_bytes({"seed": settings.seed, "planning": True})
     files, claiming = common.claimed(parser, args.out, lambda: PlanFiles.claim(args.out, placeholder))
     show = common.shown(args)
-
-    def show_all(lines):
-        for line in lines:
-            show(line)
-
     # The search prints a progress line of its own; in JSON mode stdout carries the document only.
     module_output = contextlib.redirect_stdout(io.StringIO()) if args.json else contextlib.nullcontext()
 
@@ -77,44 +62,12 @@ def plan_command(parser, args, profile) -> int:
         return {**document(report), **extra}
 
     def save(report):
-        # Each part is shown as soon as it is worked out, before the charts are drawn.
-        show_all(verdict_lines(report.verdict, report))
-        show(
-            f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal"
-        )
-        show_all(table_lines(report) + choice_lines(report) + comparison_lines(report))
-        course = plan_course(report, series=args.series, reset=args.reset)
-        show_all(course_lines(course))
-        extra["course"] = course_document(course)
-        if report.live:
-            extra["live_chase"] = live_document(report.live)
-        show_all(live_lines(report.live, profile.table, profile.currency))
-        if args.series is not None:
-            forecasting = ProgressBar(1)
-            forecasting.working(f"forecasting {args.series:,} chases in a row")
-            try:
-                lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
-            finally:
-                forecasting.close()
-            show_all(lines)
+        course = show_plan(report, args, show, extra)
         save_plan(report, files, full_document, course, page=common.page_wanted(args))
         return report
 
     report, interrupted, status = common.run_then_save(
-        plan,
-        save,
-        what="plan",
-        files=(
-            files.chart,
-            files.final_balances,
-            files.every_base_unit,
-            files.done_by_spin,
-            files.down_at_least,
-            files.playbook,
-            files.page,
-            files.plan,
-        ),
-        claiming=claiming,
+        plan, save, what="plan", files=files.every_file, claiming=claiming
     )
     files.release()  # saved whole or dropped: the next run into the folder may look at them
     if status is not None:
@@ -125,11 +78,55 @@ def plan_command(parser, args, profile) -> int:
     if args.json:
         print(json.dumps(full_document(report), indent=2))
     else:
-        show_all(saved_lines(report))
+        for line in saved_lines(report):
+            show(line)
     sys.stdout.flush()
     if args.open:
         common.open_page(report.page_path)
     return common.finish(report.unsaved, report.consistent)
+
+
+def plan_settings(args, profile) -> PlanSettings:
+    return PlanSettings(
+        profile,
+        args.balance,
+        args.goal,
+        args.max_loss,
+        tuple(args.base_units if args.base_units is not None else profile.base_units),
+        common.chosen_seed(args),
+        args.stake_unit,
+        args.sweep,
+        args.risk_level,
+    )
+
+
+def show_plan(report, args, show, extra: dict):
+    """Shows the plan, each part as soon as it is worked out (before any chart is drawn), and
+    puts what only the document holds into `extra`; returns the course of the chase it plays."""
+    profile = report.profile
+
+    def show_all(lines):
+        for line in lines:
+            show(line)
+
+    show_all(verdict_lines(report.verdict, report))
+    show(f"Seed {report.seed}; each estimate is the share of {RUNS_PER_ESTIMATE} simulated chases that reach the goal")
+    show_all(table_lines(report) + choice_lines(report) + comparison_lines(report))
+    course = plan_course(report, series=args.series, reset=args.reset)
+    show_all(course_lines(course))
+    extra["course"] = course_document(course)
+    if report.live:
+        extra["live_chase"] = live_document(report.live)
+    show_all(live_lines(report.live, profile.table, profile.currency))
+    if args.series is not None:
+        forecasting = ProgressBar(1)
+        forecasting.working(f"forecasting {args.series:,} chases in a row")
+        try:
+            lines, extra["series_forecast"] = planned_series(report, chases=args.series, reset=args.reset)
+        finally:
+            forecasting.close()
+        show_all(lines)
+    return course
 
 
 def saved_lines(report) -> list[str]:

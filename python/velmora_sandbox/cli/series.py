@@ -40,22 +40,7 @@ def series_command(parser, args, profile) -> int:
     files, claiming = common.claimed(parser, args.out, lambda: SeriesFiles.claim(args.out, placeholder))
 
     def play():
-        progress = ProgressBar(args.chases, unit="chases")
-        try:
-            series = play_series(
-                play_one,
-                settings,
-                chases=args.chases,
-                reset=args.reset,
-                on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
-                forecasts={settings.balance: first_forecast},
-                exact=exact,
-            )
-        finally:
-            progress.close()
-        if series.interrupted and not series.played:
-            raise KeyboardInterrupt  # nothing finished, so nothing to keep
-        return series
+        return played_series(play_one, settings, args, forecasts={settings.balance: first_forecast}, exact=exact)
 
     unsaved = []
 
@@ -65,7 +50,7 @@ def series_command(parser, args, profile) -> int:
         return report, save_series(report, files, unsaved, page=common.page_wanted(args))
 
     saved, interrupted, status = common.run_then_save(
-        play, save, what="series", files=(files.chart, files.chases, files.page, files.series), claiming=claiming
+        play, save, what="series", files=files.every_file, claiming=claiming
     )
     files.release()  # saved whole or dropped: the next run into the folder may look at them
     if status is not None:
@@ -82,15 +67,39 @@ def series_command(parser, args, profile) -> int:
     if args.json:
         print(json.dumps(document, indent=2))
     else:
-        saved_files = document["files"]
-        show(f"Series: {saved_files['series'] or 'not saved'} (settings, summary and every chase)")
-        show(
-            f"Chases: {saved_files['chases'] or 'not saved'} (each chase's seed: `play --seed` with its start "
-            "balance plays it again)"
-        )
-        show(f"Chart: {saved_files['chart'] or 'not saved'}")
-        show(f"Page: {saved_files['page'] or 'not saved'} (the bankroll inside its exact band)")
+        for line in saved_lines(document["files"]):
+            show(line)
     sys.stdout.flush()
     if args.open:
         common.open_page(document["files"]["page"])
     return common.finish(unsaved, report.agrees)
+
+
+def played_series(play_one, settings, args, **forecasts):
+    """The series played, a progress bar stepping with every chase."""
+    progress = ProgressBar(args.chases, unit="chases")
+    try:
+        series = play_series(
+            play_one,
+            settings,
+            chases=args.chases,
+            reset=args.reset,
+            on_chase=lambda series: progress.step(f"chase {len(series.played)}: {series.played[-1].verdict}"),
+            **forecasts,
+        )
+    finally:
+        progress.close()
+    if series.interrupted and not series.played:
+        raise KeyboardInterrupt  # nothing finished, so nothing to keep
+    return series
+
+
+def saved_lines(saved: dict) -> list[str]:
+    """Where each of the series' files went (`saved`: the document's `files`)."""
+    return [
+        f"Series: {saved['series'] or 'not saved'} (settings, summary and every chase)",
+        f"Chases: {saved['chases'] or 'not saved'} (each chase's seed: `play --seed` with its start balance "
+        "plays it again)",
+        f"Chart: {saved['chart'] or 'not saved'}",
+        f"Page: {saved['page'] or 'not saved'} (the bankroll inside its exact band)",
+    ]

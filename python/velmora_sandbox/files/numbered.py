@@ -179,6 +179,12 @@ class PlanFiles(_NumberedFiles):
         return self.folder / f"{self.stem}-playbook.csv"
 
     @property
+    def every_file(self) -> tuple:
+        """Every file a plan may save, its document last (it names the others)."""
+        charts = (self.chart, self.final_balances, self.every_base_unit, self.done_by_spin, self.down_at_least)
+        return (*charts, self.playbook, self.page, self.plan)
+
+    @property
     def done_by_spin(self) -> Path:
         return self.folder / f"{self.stem}-spins.png"
 
@@ -201,6 +207,11 @@ class SeriesFiles(_NumberedFiles):
     @property
     def chases(self) -> Path:
         return self.folder / f"{self.stem}.csv"
+
+    @property
+    def every_file(self) -> tuple:
+        """Every file a series may save, its document last (it names the others)."""
+        return (self.chart, self.chases, self.page, self.series)
 
 
 class BudgetFiles(_NumberedFiles):
