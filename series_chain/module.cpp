@@ -59,18 +59,19 @@ pyext::Vector<T> read_array(Borrowed bytes, const char* what)
 
 pyext::Vector<Kernel> read_kernels(Borrowed sequence)
 {
-    const Owned fast = require(PySequence_Fast(sequence.get(), "kernels must be a sequence"));
-    const Py_ssize_t count = PySequence_Fast_GET_SIZE(fast.get());
+    // Tuples of our own: an item's __index__ may change the caller's lists, never what is read.
+    const Owned kernels_read = require(PySequence_Tuple(sequence.get()));
+    const Py_ssize_t count = PyTuple_GET_SIZE(kernels_read.get());
     pyext::Vector<Kernel> kernels;
     for (Py_ssize_t at = 0; at < count; ++at) {
-        const Owned item = require(PySequence_Fast(PySequence_Fast_GET_ITEM(fast.get(), at), "a kernel"));
-        if (PySequence_Fast_GET_SIZE(item.get()) != 3) {
+        const Owned item = require(PySequence_Tuple(PyTuple_GET_ITEM(kernels_read.get(), at)));
+        if (PyTuple_GET_SIZE(item.get()) != 3) {
             pyext::raise(PyExc_ValueError, "a kernel is (lowest, missed, reached)");
         }
         Kernel kernel;
-        kernel.lowest = as_integer(PySequence_Fast_GET_ITEM(item.get(), 0));
-        kernel.missed = read_array<double>(PySequence_Fast_GET_ITEM(item.get(), 1), "missed");
-        kernel.reached = read_array<double>(PySequence_Fast_GET_ITEM(item.get(), 2), "reached");
+        kernel.lowest = as_integer(PyTuple_GET_ITEM(item.get(), 0));
+        kernel.missed = read_array<double>(PyTuple_GET_ITEM(item.get(), 1), "missed");
+        kernel.reached = read_array<double>(PyTuple_GET_ITEM(item.get(), 2), "reached");
         if (kernel.missed.size() != kernel.reached.size()) {
             pyext::raise(PyExc_ValueError, "a kernel's chances of a miss and of a goal must be as long");
         }

@@ -282,7 +282,9 @@ def test_plan_shows_each_candidate_and_the_choice(velmora, capsys, tmp_path):
     assert lines[-6] == f"Chart: {tmp_path / 'plan-0001.png'}"
     # The final balances, like every view of the plan, follow the verdict's base unit.
     played = re.search(r"^Verdict: play base unit ([\d,.]+) ", out, re.M).group(1)
-    assert lines[-5] == (f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {played} ends)")
+    assert lines[-5] == (
+        f"Final balances: {tmp_path / 'plan-0001-final.png'} (how a chase with base unit {played} ends)"
+    )
     assert lines[-4:-2] == [
         f"Done by spin n: {tmp_path / 'plan-0001-spins.png'}",
         f"Down at least x: {tmp_path / 'plan-0001-dips.png'}",
