@@ -79,12 +79,12 @@ def test_mutated_real_calls_give_a_result_or_a_clear_error(real_calls):
 
 
 def test_a_kernel_list_changed_while_it_is_read_is_read_as_it_was():
-    class Shrinking(int):
+    class Shrinking:
         def __index__(self):
             kernels.clear()
-            return int(self)
+            return 0
 
-    kernels = [(Shrinking(0), b"\0" * 8, b"\0" * 8), (0, b"\0" * 8, b"\0" * 8)]
+    kernels = [(Shrinking(), b"\0" * 8, b"\0" * 8), (0, b"\0" * 8, b"\0" * 8)]
     try:
         chain.goal_counts(kernels, b"", 0, 0, 0, b"", False, 1e-18)
     except (ValueError, TypeError):
