@@ -1,10 +1,10 @@
 // Test harness only: the native engine's instruction-set choice, its generator kernels and
-// its memo of rounded balance moves, compiled on their own so that the tests can hold them
+// its graph of rounded balance moves, compiled on their own so that the tests can hold them
 // against the scalar reference and against Python. The module namespace offers no way in,
 // and must not.
 #include "strategy/native/instruction_set.hpp"
 #include "strategy/native/mersenne_twister.hpp"
-#include "strategy/native/rounded_transitions.hpp"
+#include "strategy/native/rounded_move_graph.hpp"
 #include "strategy/native/spin_kernels.hpp"
 
 #include <vector>
@@ -44,12 +44,14 @@ VELMORA_PROBE int velmora_keep_spins(int set, const unsigned* words, int first, 
         .keep_spins(reinterpret_cast<const std::uint32_t*>(words), first, spins);
 }
 
-// Stake -unit, credits multiple * unit, all rounded at each use, for balances of hundredths
-// from lowest to highest; each (balance, slot) pair looked up in turn.
-VELMORA_PROBE void velmora_rounded_moves(double unit, const double* multiples, int multiple_count, long long lowest,
-                                         long long highest, long long start, long long entry_limit,
-                                         const long long* balances, const unsigned* slots, long long* moved,
-                                         long long count, long long* covered)
+// Stake -unit, credits multiple * unit, all rounded at each use, for chases from `start`
+// between `loss_floor` and `goal_line`: one walk through the graph by `slots`, as the chase
+// loop walks it. `reached[i]` is the balance after move i, or `loss_floor - 1` and
+// `goal_line` for a move that ends the chase below or at the goal; the walk then starts again
+// from `start`. `made` gets the count of balance nodes.
+VELMORA_PROBE void velmora_walk_moves(double unit, const double* multiples, int multiple_count, long long loss_floor,
+                                      long long goal_line, long long start, long long node_limit, const unsigned* slots,
+                                      long long* reached, long long count, long long* made)
 {
     Transition stake;
     stake.exact_shift = false;
@@ -61,10 +63,20 @@ VELMORA_PROBE void velmora_rounded_moves(double unit, const double* multiples, i
         credit.addend = multiples[i] * unit;
         credits.push_back(credit);
     }
-    RoundedTransitions moves(stake, credits, lowest, highest, start, static_cast<std::size_t>(entry_limit));
+    RoundedMoveGraph graph(stake, credits, loss_floor, goal_line, start, static_cast<std::size_t>(node_limit));
+    std::uint32_t node = RoundedMoveGraph::start();
     for (long long i = 0; i < count; ++i) {
-        moved[i] = moves.after(balances[i], slots[i]);
+        std::uint32_t next = graph.entries()[node + slots[i]];
+        if (next == RoundedMoveGraph::unknown) {
+            next = graph.first_use(node, slots[i]);
+        }
+        if (next == RoundedMoveGraph::short_of_goal || next == RoundedMoveGraph::reached_goal) {
+            reached[i] = next == RoundedMoveGraph::reached_goal ? goal_line : loss_floor - 1;
+            node = RoundedMoveGraph::start();
+        } else {
+            reached[i] = graph.balance(next);
+            node = next;
+        }
     }
-    covered[0] = moves.first_row();
-    covered[1] = static_cast<long long>(moves.rows());
+    *made = static_cast<long long>(graph.balance_nodes());
 }

@@ -129,7 +129,7 @@ HAND_PICKED = [
     (2**36 + 1, 2**40, 2**37, 2**38),  # just beyond
     (1, 10**20, 5, 40),
     (0.5, 1e15, 2, 4),
-    (0.125, 10000, 1, 6000),  # more balances between the limits than the rounded moves' table holds
+    (0.125, 10000, 1, 6000),  # more balances between the limits than the graph of rounded moves holds
 ]
 
 
@@ -644,9 +644,9 @@ SUPPORT_BITS = {"avx2": 1, "avx512": 2}
 
 @pytest.fixture(scope="module")
 def kernels(tmp_path_factory):
-    """The engine's instruction-set choice, generator kernels and memo of rounded moves,
+    """The engine's instruction-set choice, generator kernels and graph of rounded moves,
     compiled on their own."""
-    sources = ["instruction_set.cpp", "rounded_transitions.cpp"]
+    sources = ["instruction_set.cpp", "rounded_move_graph.cpp"]
     sources += sorted(path.name for path in (ROOT / "strategy" / "native").glob("spin_kernels*.cpp"))
     probe = compile_probe(tmp_path_factory.mktemp("probe"), "native_kernel_probe", *sources)
     words = ctypes.POINTER(ctypes.c_uint)
@@ -655,7 +655,7 @@ def kernels(tmp_path_factory):
     probe.velmora_twist.argtypes = [ctypes.c_int, words]
     probe.velmora_keep_spins.argtypes = [ctypes.c_int, words, ctypes.c_int, ctypes.POINTER(ctypes.c_ubyte)]
     longs = ctypes.POINTER(ctypes.c_longlong)
-    probe.velmora_rounded_moves.argtypes = [
+    probe.velmora_walk_moves.argtypes = [
         ctypes.c_double,
         ctypes.POINTER(ctypes.c_double),
         ctypes.c_int,
@@ -663,7 +663,6 @@ def kernels(tmp_path_factory):
         ctypes.c_longlong,
         ctypes.c_longlong,
         ctypes.c_longlong,
-        longs,
         ctypes.POINTER(ctypes.c_uint),
         longs,
         ctypes.c_longlong,
@@ -823,37 +822,41 @@ MULTIPLES = [2, 3, 6, 9, 12, 18, 36]
 
 @pytest.mark.parametrize("unit", ROUNDED_UNITS, ids=repr)
 @pytest.mark.parametrize(
-    "lowest, highest, entry_limit",
-    [(-3000, 3000, 1 << 22), (10**11, 10**11 + 2000, 1 << 22), (0, 50000, 4096)],
-    ids=["around zero", "large balances", "more balances than the table holds"],
+    "loss_floor, goal_line, node_limit",
+    [(-3000, 3000, 1 << 18), (10**11, 10**11 + 20000, 1 << 18), (0, 50000, 40)],
+    ids=["around zero", "large balances", "more balances than the graph holds"],
 )
-def test_the_rounded_moves_are_the_direct_roundings(kernels, unit, lowest, highest, entry_limit):
+def test_a_walk_through_the_rounded_moves_meets_the_direct_roundings(kernels, unit, loss_floor, goal_line, node_limit):
     draw = random.Random(repr(unit))
-    start = (lowest + highest) // 2
-    balances = [lowest, highest, start] + [draw.randint(lowest, highest) for _ in range(3000)]
-    pairs = [(balance, draw.randrange(len(MULTIPLES) + 1)) for balance in balances]
-    pairs += pairs  # the second time from the table
-    count = len(pairs)
-    moved = (ctypes.c_longlong * count)()
-    covered = (ctypes.c_longlong * 2)()
-    kernels.velmora_rounded_moves(
+    start = (loss_floor + goal_line) // 2
+    # Misses more often than wins, as in a chase, so that walks return to balances they met.
+    slots = [0 if draw.random() < 0.6 else draw.randrange(1, len(MULTIPLES) + 1) for _ in range(20000)]
+    count = len(slots)
+    reached = (ctypes.c_longlong * count)()
+    made = ctypes.c_longlong()
+    kernels.velmora_walk_moves(
         unit,
         (ctypes.c_double * len(MULTIPLES))(*MULTIPLES),
         len(MULTIPLES),
-        lowest,
-        highest,
+        loss_floor,
+        goal_line,
         start,
-        entry_limit,
-        (ctypes.c_longlong * count)(*(b for b, _ in pairs)),
-        (ctypes.c_uint * count)(*(s for _, s in pairs)),
-        moved,
+        node_limit,
+        (ctypes.c_uint * count)(*slots),
+        reached,
         count,
-        covered,
+        ctypes.byref(made),
     )
-    for (balance, slot), found in zip(pairs, moved):
+    balance, expected = start, []
+    for slot in slots:
         staked = round(balance / 100 - unit, 2)
-        expected = staked if slot == 0 else round(staked + MULTIPLES[slot - 1] * unit, 2)
-        assert found == hundredths(expected), (balance, slot)
-    first_row, rows = covered
-    assert rows == min(highest - lowest + 1, entry_limit // 8)
-    assert lowest <= first_row <= start < first_row + rows <= highest + 1
+        moved = hundredths(staked if slot == 0 else round(staked + MULTIPLES[slot - 1] * unit, 2))
+        if loss_floor <= moved < goal_line:
+            expected.append(moved)
+            balance = moved
+        else:
+            expected.append(goal_line if moved >= goal_line else loss_floor - 1)
+            balance = start
+    assert list(reached) == expected
+    assert made.value <= node_limit
+    assert made.value == min(len(set(expected) - {loss_floor - 1, goal_line} | {start}), node_limit - 4)

@@ -23,7 +23,7 @@
 
 #include "strategy/native/chase_engine.hpp"
 
-#include "strategy/native/rounded_transitions.hpp"
+#include "strategy/native/rounded_move_graph.hpp"
 #include "strategy/native/spin_kernels.hpp"
 #include "strategy/native/spin_settlement.hpp"
 #include "strategy/native/wheel_spins.hpp"
@@ -81,6 +81,19 @@ private:
 #define VELMORA_LOOP [[gnu::noinline]]
 #define VELMORA_INLINE [[gnu::always_inline]] inline
 #endif
+
+// Keeps `pointer` as it is in a register of its own. A read at `column[node]` is then one
+// load whose address adds the two, instead of an addition of the slot and the node that the
+// compiler would otherwise put on the chain from one node to the next.
+template <class T>
+VELMORA_INLINE void off_the_chain(T*& pointer)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __asm__("" : "+r"(pointer));
+#else
+    (void)pointer;
+#endif
+}
 
 // Plays chases one after another until `chases` are done or the spins read pass the budget
 // (the chase under way is always finished). `play_one(spins)` plays one chase from the reader
@@ -141,8 +154,11 @@ VELMORA_LOOP ChaseTally play_exact_shifts(const ChasePlan& plan, MersenneTwister
 // one rung share theirs).
 using WinSlots = std::array<std::uint32_t, chase_length>;
 
+// Each rung group credits one amount: with the stake, a row of the graph holds every slot.
+static_assert(rung_groups.size() + 1 <= RoundedMoveGraph::row_width);
+
 // The plan's memo of rounded moves, made at its first use.
-RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
+RoundedMoveGraph& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
 {
     std::vector<Transition> credits;
     for (std::size_t step = 0; step < chase_length; ++step) {
@@ -159,64 +175,46 @@ RoundedTransitions& rounded_moves(const ChasePlan& plan, WinSlots& win_slot)
         win_slot[step] = static_cast<std::uint32_t>(slot + 1);
     }
     if (!plan.rounded_moves) {
-        // A stake is placed only at balances that passed both loop tests.
-        plan.rounded_moves = std::make_unique<RoundedTransitions>(plan.stake, std::move(credits), plan.loss_floor,
-                                                                  plan.goal_line - 1, plan.start);
+        plan.rounded_moves = std::make_unique<RoundedMoveGraph>(plan.stake, std::move(credits), plan.loss_floor,
+                                                                plan.goal_line, plan.start);
     }
     return *plan.rounded_moves;
 }
 
-// The same with some balance changes rounded: every move is read from the plan's memo,
-// whose table here covers every balance a stake is placed at. The balance is held relative
-// to the loss floor, which makes it the table's row as well: from one spin's balance to the
-// next there is one read and an addition.
-VELMORA_LOOP ChaseTally play_rounded_from_table(const ChasePlan& plan, const WinSlots& win_slot,
-                                                RoundedTransitions& moves, MersenneTwister& generator, long chases,
-                                                std::uint64_t spin_budget)
+// The same with some balance changes rounded: a chase walks the memo's graph, node by node.
+// From one spin's node to the next there is one read; the slot it reads comes from the step,
+// whose chain is shorter and runs ahead. Both end nodes and the moves not yet worked out lie
+// below the first node of a balance, so one test catches all three.
+VELMORA_LOOP ChaseTally play_rounded(const WinSlots& win_slot, RoundedMoveGraph& moves, MersenneTwister& generator,
+                                     long chases, std::uint64_t spin_budget)
 {
-    std::array<std::uint32_t*, chase_length + 1> columns{};
-    for (unsigned slot = 0; slot < moves.slots(); ++slot) {
-        columns[slot] = moves.column(slot);
-    }
-    const std::int64_t loss_floor = plan.loss_floor;
-    const std::int64_t start = plan.start - loss_floor;
-    const auto span = static_cast<std::uint64_t>(plan.goal_line - loss_floor);
+    const std::uint32_t* entries = moves.entries();
+    constexpr std::uint32_t start = RoundedMoveGraph::start();
 
     return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
-        std::int64_t balance = start;
+        std::uint32_t node = start;
         std::int64_t step = 0;
         for (;;) {
             const Settlement settled =
                 settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
             const auto slot = static_cast<unsigned>(settled.move);
-            const std::uint32_t entry = columns[slot][balance];
-            balance = entry != 0 ? balance + RoundedTransitions::decode(entry)
-                                 : moves.first_use(balance + loss_floor, slot) - loss_floor;
-            step = settled.next_step;
-            if (step == chase_length || static_cast<std::uint64_t>(balance) >= span) {
-                return balance >= static_cast<std::int64_t>(span);
+            const std::uint32_t* column = entries + slot;
+            off_the_chain(column);
+            std::uint32_t next = column[node];
+            if (next < RoundedMoveGraph::first_balance) [[unlikely]] {
+                if (next == RoundedMoveGraph::unknown) {
+                    next = moves.first_use(node, slot);
+                    entries = moves.entries();
+                }
+                if (next < RoundedMoveGraph::first_balance) {
+                    return next == RoundedMoveGraph::reached_goal;
+                }
             }
-        }
-    });
-}
-
-// The same for any memo: one that covers only some balances, or has more slots.
-VELMORA_LOOP ChaseTally play_rounded(const ChasePlan& plan, const WinSlots& win_slot, RoundedTransitions& moves,
-                                     MersenneTwister& generator, long chases, std::uint64_t spin_budget)
-{
-    const std::int64_t loss_floor = plan.loss_floor;
-    const auto span = static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor);
-
-    return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
-        std::int64_t balance = plan.start;
-        std::int64_t step = 0;
-        for (;;) {
-            const Settlement settled =
-                settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
-            balance = moves.after(balance, static_cast<unsigned>(settled.move));
+            node = next;
             step = settled.next_step;
-            if (step == chase_length || static_cast<std::uint64_t>(balance - loss_floor) >= span) {
-                return balance >= plan.goal_line;
+            // 36 misses in a row end the chase between the limits, short of the goal.
+            if (step == chase_length) {
+                return false;
             }
         }
     });
@@ -230,12 +228,8 @@ ChaseTally play_chases(const ChasePlan& plan, MersenneTwister& generator, long c
         return play_exact_shifts(plan, generator, chases, spin_budget);
     }
     WinSlots win_slot{};
-    RoundedTransitions& moves = rounded_moves(plan, win_slot);
-    if (moves.first_row() == plan.loss_floor &&
-        moves.rows() == static_cast<std::uint64_t>(plan.goal_line - plan.loss_floor)) {
-        return play_rounded_from_table(plan, win_slot, moves, generator, chases, spin_budget);
-    }
-    return play_rounded(plan, win_slot, moves, generator, chases, spin_budget);
+    RoundedMoveGraph& moves = rounded_moves(plan, win_slot);
+    return play_rounded(win_slot, moves, generator, chases, spin_budget);
 }
 
 }  // namespace velmora::native

@@ -8,7 +8,7 @@
 #include "strategy/chase_ladder.hpp"
 #include "strategy/native/balance_transition.hpp"
 #include "strategy/native/mersenne_twister.hpp"
-#include "strategy/native/rounded_transitions.hpp"
+#include "strategy/native/rounded_move_graph.hpp"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +34,7 @@ struct ChasePlan {
     // Otherwise, the rounded moves worked out so far; kept with the plan so that the
     // batches of one estimate share them. Made by the engine on first use. Owned alone:
     // a shared owner's count would tie the module to a newer C library than it needs.
-    mutable std::unique_ptr<RoundedTransitions> rounded_moves;
+    mutable std::unique_ptr<RoundedMoveGraph> rounded_moves;
 };
 
 struct ChaseTally {
