@@ -166,10 +166,10 @@ static_assert(rung_groups.size() + 1 <= RoundedMoveClasses::row_width);
 // bytes each, then fill a first-level cache of 32 KiB. Past that a node is ever more often a
 // miss in it, on the chain from one spin to the next, and every new balance costs a rounding
 // per slot, while the classes' loop, about a tenth slower per spin where both stay in that
-// cache, keeps its 50 rows an exponent.
+// cache, keeps at most 50 rows a band.
 constexpr std::size_t graph_balances_before_classes = 1024;
 
-// The plan's memos of rounded moves, each made at its first use.
+// The plan's distinct credits, in the order of their slots, and by step the slot of a win.
 std::vector<Transition> distinct_credits(const ChasePlan& plan, WinSlots& win_slot)
 {
     std::vector<Transition> credits;
@@ -189,6 +189,7 @@ std::vector<Transition> distinct_credits(const ChasePlan& plan, WinSlots& win_sl
     return credits;
 }
 
+// The plan's memos of rounded moves, each made at its first use.
 RoundedMoveGraph& move_graph(const ChasePlan& plan, std::vector<Transition> credits)
 {
     if (!plan.rounded_moves) {
@@ -251,9 +252,9 @@ VELMORA_LOOP ChaseTally play_rounded_graph(const WinSlots& win_slot, RoundedMove
 
 // The same through the classes of balances: a chase carries its balance and the balance's
 // class. From one spin's class to the next there is one read, and the balance moves by the
-// shift read beside it. A balance without a class has an empty row, so its moves are rounded
-// at each use; after such a move, and whenever the balance leaves its stretch, its class is
-// looked up again, or the chase is over.
+// shift read beside it. A move its band does not share leaves the entry empty and is rounded
+// at each use, as is every move of a balance without a class (class 0, an empty row). Whenever
+// the balance leaves its band, its class is looked up again, or the chase is over.
 VELMORA_LOOP ChaseTally play_rounded_classes(const ChasePlan& plan, const WinSlots& win_slot, RoundedMoveClasses& moves,
                                              MersenneTwister& generator, long chases, std::uint64_t spin_budget)
 {
