@@ -82,7 +82,7 @@ VELMORA_PROBE void velmora_walk_moves(double unit, const double* multiples, int 
                            start, static_cast<std::size_t>(node_limit));
     std::uint32_t node = RoundedMoveGraph::start();
     for (long long i = 0; i < count; ++i) {
-        std::uint32_t next = graph.entries()[node + slots[i]];
+        std::uint32_t next = RoundedMoveGraph::read(graph.entries() + slots[i], node);
         if (next == RoundedMoveGraph::unknown) {
             next = graph.first_use(node, slots[i]);
         }
@@ -111,9 +111,9 @@ VELMORA_PROBE void velmora_walk_classes(double unit, const double* multiples, in
     *kept = 0;
     for (long long i = 0; i < count; ++i) {
         const unsigned slot = slots[i];
-        const std::uint32_t next = moves.rows()[node + slot];
+        const std::uint32_t next = RoundedMoveClasses::next(moves.rows() + slot, node);
         if (next != RoundedMoveClasses::unknown) {
-            balance += static_cast<std::int32_t>(moves.rows()[node + RoundedMoveClasses::shift_offset + slot]);
+            balance += RoundedMoveClasses::shift(moves.rows() + slot, node);
             node = next;
             ++*kept;
         } else {

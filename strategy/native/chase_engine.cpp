@@ -84,7 +84,7 @@ private:
 #define VELMORA_INLINE [[gnu::always_inline]] inline
 #endif
 
-// Keeps `pointer` as it is in a register of its own. A read at `column[node]` is then one
+// Keeps `pointer` as it is in a register of its own. A read at a column and a node is then one
 // load whose address adds the two, instead of an addition of the slot and the node that the
 // compiler would otherwise put on the chain from one node to the next.
 template <class T>
@@ -219,17 +219,19 @@ VELMORA_LOOP ChaseTally play_rounded_graph(const WinSlots& win_slot, RoundedMove
 {
     const std::uint32_t* entries = moves.entries();
     constexpr std::uint32_t start = RoundedMoveGraph::start();
+    // A copy in this frame: read beside the stack pointer, it needs no register of its own.
+    const WinSlots slot_of_win = win_slot;
 
     const auto play_one = [&](SpinReader& spins) {
         std::uint32_t node = start;
         std::int64_t step = 0;
         for (;;) {
             const Settlement settled =
-                settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+                settle(last_winning[spins.next()], step, slot_of_win[static_cast<std::size_t>(step)], 0);
             const auto slot = static_cast<unsigned>(settled.move);
             const std::uint32_t* column = entries + slot;
             off_the_chain(column);
-            std::uint32_t next = column[node];
+            std::uint32_t next = RoundedMoveGraph::read(column, node);
             if (next < RoundedMoveGraph::first_balance) [[unlikely]] {
                 if (next == RoundedMoveGraph::unknown) {
                     next = moves.first_use(node, slot);
@@ -264,6 +266,7 @@ VELMORA_LOOP ChaseTally play_rounded_classes(const ChasePlan& plan, const WinSlo
     RoundedMoveClasses::Stretch start_stretch;
     const std::uint32_t start_class = moves.enter(plan.start, start_stretch);
     const std::uint32_t* rows = moves.rows();
+    const WinSlots slot_of_win = win_slot;
 
     return play_each(generator, chases, spin_budget, [&](SpinReader& spins) {
         RoundedMoveClasses::Stretch stretch = start_stretch;
@@ -275,13 +278,13 @@ VELMORA_LOOP ChaseTally play_rounded_classes(const ChasePlan& plan, const WinSlo
         std::int64_t step = 0;
         for (;;) {
             const Settlement settled =
-                settle(last_winning[spins.next()], step, win_slot[static_cast<std::size_t>(step)], 0);
+                settle(last_winning[spins.next()], step, slot_of_win[static_cast<std::size_t>(step)], 0);
             const auto slot = static_cast<unsigned>(settled.move);
             const std::uint32_t* column = rows + slot;
             off_the_chain(column);
-            const std::uint32_t next = column[node];
+            const std::uint32_t next = RoundedMoveClasses::next(column, node);
             if (next != RoundedMoveClasses::unknown) [[likely]] {
-                balance += static_cast<std::int32_t>((column + RoundedMoveClasses::shift_offset)[node]);
+                balance += RoundedMoveClasses::shift(column, node);
                 node = next;
             } else {
                 const RoundedMoveClasses::Moved moved = moves.first_use(node, slot, balance + low, stretch);

@@ -120,7 +120,7 @@ std::uint32_t RoundedMoveClasses::class_of(std::int64_t balance, const Stretch& 
     if (!make_room()) {
         return 0;
     }
-    const auto node = static_cast<std::uint32_t>(row_count_++ * row_stride);
+    const auto node = static_cast<std::uint32_t>(row_count_++ * row_bytes);
     index(key, node);
     return node;
 }
@@ -179,8 +179,9 @@ RoundedMoveClasses::Moved RoundedMoveClasses::first_use(std::uint32_t node, unsi
         // whether or not `moved` itself is still inside it.
         next = class_of(moved, stretch);
         if (next != 0 && (stretch.shared >> slot & 1u) != 0) {
-            rows_[node + slot] = next;
-            rows_[node + shift_offset + slot] = static_cast<std::uint32_t>(moved - balance);
+            std::uint32_t* row = rows_ + node / sizeof(std::uint32_t);
+            row[slot] = next;
+            row[shift_offset + slot] = static_cast<std::uint32_t>(moved - balance);
         }
     }
     return {moved, next};

@@ -40,8 +40,9 @@ public:
     static constexpr unsigned row_width = 8;
     static constexpr unsigned shift_offset = row_width;
     static constexpr unsigned row_stride = 2 * row_width;
-    // A class is named by the index of its row's first entry. No class has row 0, so an entry
-    // of 0 is one not yet worked out, and class 0 is no class at all.
+    static constexpr std::uint32_t row_bytes = row_stride * sizeof(std::uint32_t);
+    // A class is named by the offset in bytes of its row, as a node of the graph is. No class
+    // has row 0, so an entry of 0 is one not yet worked out, and class 0 is no class at all.
     static constexpr std::uint32_t unknown = 0;
 
     // The band of a balance, between the limits: from `low`, `span` balances, whose classes
@@ -60,10 +61,18 @@ public:
     RoundedMoveClasses(const RoundedMoveClasses&) = delete;
     RoundedMoveClasses& operator=(const RoundedMoveClasses&) = delete;
 
-    // The rows, class by class: `rows()[node + slot]` is the class the move of `slot` leads
-    // to, or `unknown`, and `rows()[node + shift_offset + slot]` its shift, as a signed
-    // number. They move when the memo grows, which only first_use and enter do.
+    // The rows, class by class: `next(rows() + slot, node)` is the class the move of `slot`
+    // leads to, or `unknown`, and `shift(rows() + slot, node)` its shift. They move when the
+    // memo grows, which only first_use and enter do.
     const std::uint32_t* rows() const noexcept { return rows_; }
+    static std::uint32_t next(const std::uint32_t* column, std::uint32_t node) noexcept
+    {
+        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(column) + node);
+    }
+    static std::int32_t shift(const std::uint32_t* column, std::uint32_t node) noexcept
+    {
+        return static_cast<std::int32_t>(next(column + shift_offset, node));
+    }
 
     // The class of a balance between the limits, and its band; class 0 where its band keeps
     // no move.

@@ -23,7 +23,7 @@ RoundedMoveGraph::RoundedMoveGraph(const Transition& stake, std::vector<Transiti
     : stake_(stake), credits_(std::move(credits)), loss_floor_(loss_floor), goal_line_(goal_line),
       node_limit_(std::max(node_limit, fixed_rows))
 {
-    balances_[start_node / row_width] = start;
+    balances_[start_node / row_bytes] = start;
 }
 
 bool RoundedMoveGraph::grow_rows() noexcept
@@ -63,7 +63,7 @@ bool RoundedMoveGraph::grow_index() noexcept
     index_size_ = size;
     index_bits_ = bits;
     for (std::size_t row = fixed_rows; row < node_count_; ++row) {
-        index(balances_[row], static_cast<std::uint32_t>(row * row_width));
+        index(balances_[row], static_cast<std::uint32_t>(row * row_bytes));
     }
     return true;
 }
@@ -92,7 +92,7 @@ bool RoundedMoveGraph::make_room() noexcept
 
 std::uint32_t RoundedMoveGraph::node_of(std::int64_t balance) noexcept
 {
-    if (balance == balances_[start_node / row_width]) {
+    if (balance == balances_[start_node / row_bytes]) {
         return start_node;
     }
     if (index_size_ != 0) {
@@ -104,10 +104,10 @@ std::uint32_t RoundedMoveGraph::node_of(std::int64_t balance) noexcept
         }
     }
     if (!make_room()) {
-        balances_[scratch / row_width] = balance;
+        balances_[scratch / row_bytes] = balance;
         return scratch;
     }
-    const auto node = static_cast<std::uint32_t>(node_count_ * row_width);
+    const auto node = static_cast<std::uint32_t>(node_count_ * row_bytes);
     balances_[node_count_++] = balance;
     index(balance, node);
     return node;
@@ -124,7 +124,7 @@ std::uint32_t RoundedMoveGraph::first_use(std::uint32_t node, unsigned slot) noe
         target = node_of(moved);
     }
     if (node != scratch && target != scratch) {
-        entries_[node + slot] = target;
+        entries_[node / sizeof(std::uint32_t) + slot] = target;
     }
     return target;
 }

@@ -34,12 +34,14 @@ class RoundedMoveGraph {
 public:
     // Entries in a row: one per slot, the stake and at most seven distinct credits.
     static constexpr unsigned row_width = 8;
-    // A node is named by the index of its row's first entry.
+    static constexpr std::uint32_t row_bytes = row_width * sizeof(std::uint32_t);
+    // A node is named by the offset in bytes of its row: a read at a column and a node then
+    // adds the two without scaling, which this processor's loads do a cycle sooner.
     static constexpr std::uint32_t unknown = 0;
-    static constexpr std::uint32_t short_of_goal = 1 * row_width;
-    static constexpr std::uint32_t reached_goal = 2 * row_width;
+    static constexpr std::uint32_t short_of_goal = 1 * row_bytes;
+    static constexpr std::uint32_t reached_goal = 2 * row_bytes;
     // Every node from here on is a balance between the limits.
-    static constexpr std::uint32_t first_balance = 3 * row_width;
+    static constexpr std::uint32_t first_balance = 3 * row_bytes;
 
     // At most this many nodes: 8 MiB of rows, 2 MiB of balances and 6 MiB of index.
     static constexpr std::size_t default_node_limit = std::size_t{1} << 18;
@@ -50,13 +52,17 @@ public:
     RoundedMoveGraph(const RoundedMoveGraph&) = delete;
     RoundedMoveGraph& operator=(const RoundedMoveGraph&) = delete;
 
-    // The rows, node by node; `entries()[node + slot]` is where the move of `slot` leads, or
-    // `unknown`. They move when the graph grows, which only first_use does.
+    // The rows, node by node; `read(entries() + slot, node)` is where the move of `slot` leads,
+    // or `unknown`. They move when the graph grows, which only first_use does.
     const std::uint32_t* entries() const noexcept { return entries_; }
+    static std::uint32_t read(const std::uint32_t* column, std::uint32_t node) noexcept
+    {
+        return *reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(column) + node);
+    }
     static constexpr std::uint32_t start() noexcept { return start_node; }
 
     // The balance of a node between the limits.
-    std::int64_t balance(std::uint32_t node) const noexcept { return balances_[node / row_width]; }
+    std::int64_t balance(std::uint32_t node) const noexcept { return balances_[node / row_bytes]; }
 
     // Rounds the move of `slot` from `node`, keeps it where both ends are kept nodes, and
     // returns where it leads. Out of line: it is the rare case, and the loops keep their
@@ -64,14 +70,14 @@ public:
     std::uint32_t first_use(std::uint32_t node, unsigned slot) noexcept;
 
     // The nodes of balances made so far, the start's among them.
-    std::size_t balance_nodes() const noexcept { return node_count_ - start_node / row_width; }
+    std::size_t balance_nodes() const noexcept { return node_count_ - start_node / row_bytes; }
 
 private:
     static constexpr std::uint32_t scratch = first_balance;
-    static constexpr std::uint32_t start_node = scratch + row_width;
+    static constexpr std::uint32_t start_node = scratch + row_bytes;
     // The rows up to the start's are kept in the object itself, so that a graph for which no
     // memory can be had still plays, every move rounded at each use.
-    static constexpr std::size_t fixed_rows = start_node / row_width + 1;
+    static constexpr std::size_t fixed_rows = start_node / row_bytes + 1;
 
     struct Release {
         void operator()(void* block) const noexcept { std::free(block); }
