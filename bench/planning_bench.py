@@ -15,7 +15,8 @@ kernels with each spin put through the ladder's step rule alone (one comparison 
 conditional move, each waiting for the last): the least a chase that visits its spins one by
 one can cost. Each floor is timed in step with each native estimate (floor, estimate, floor,
 in turn), and a ratio to a floor is the median of the ratios of those pairs, so that load from
-other work on the machine falls on both sides alike.
+other work on the machine falls on both sides alike. Each set whose amounts need rounding at
+each use is marked against its target beside the step-rule floor on its own line.
 
 Each time is the processor time of this thread (time.thread_time); a time shown is the best
 of its runs. Exits non-zero when the engines disagree.
@@ -57,15 +58,25 @@ sys.path[:0] = [str(HERE.parent / "tests"), str(HERE.parent / "tests" / "referen
 import pure_python_planning as pure  # noqa: E402
 from native_build import build_shared, compiler  # noqa: E402
 
-# The last two need rounding at each use: their stakes and credits land on or near ties.
-PARAMETER_SETS = [
+# Every stake and credit of these moves a balance by the same number of cents.
+WHOLE_CENT_SETS = [
     (1, 100, 10, 50),
     (0.5, 100, 20, 100),
     (1, 1000, 100, 500),
     (0.1, 50, 5, 50),
+]
+# These need rounding at each use: their stakes and credits land on or near ties. The last two
+# start from a balance of 10,000, with more balances between the limits than a table per
+# balance of every move would keep.
+ROUNDED_SETS = [
     (0.125, 100, 10, 50),
     (2.675, 1000, 100, 500),
+    (0.015, 100, 10, 50),
+    (0.005, 100, 10, 50),
+    (0.125, 10000, 1000, 5000),
+    (2.675, 10000, 1000, 5000),
 ]
+PARAMETER_SETS = WHOLE_CENT_SETS + ROUNDED_SETS
 SEARCH = ("casino", "table", "EUR", 100, 10, 50)
 SEED = 2024
 # Runs of each engine, and pairs of each native engine with its floors.
@@ -75,6 +86,7 @@ INSTRUCTION_SETS = ["scalar", "avx2", "avx512"]
 # Targets, on the best instruction set.
 PYTHON_FACTOR = 500
 VECTOR_FLOOR_FACTOR = 2
+STEP_RULE_FACTOR = 1.5
 # The scalar engine before the vector kernels ran 2.1 to 2.3 times the scalar floor.
 SCALAR_BEFORE = 2.3
 
@@ -277,6 +289,7 @@ def main():
             "scalar": statistics.median(native / scalar for native, scalar, _, _ in pairs),
             "vector": statistics.median(native / vector for native, _, vector, _ in pairs),
             "stepped": statistics.median(stepped / vector for _, _, vector, stepped in pairs),
+            "step_rule": statistics.median(native / stepped for native, _, _, stepped in pairs),
             "scalar_ns": min(scalar for _, scalar, _, _ in pairs) / measured["spins"] * 1e9,
             "vector_ns": min(vector for _, _, vector, _ in pairs) / measured["spins"] * 1e9,
             "stepped_ns": min(stepped for _, _, _, stepped in pairs) / measured["spins"] * 1e9,
@@ -301,18 +314,20 @@ def main():
     print()
     print(
         f"{'native engine':46} {'set':>7} {'ms':>8} {'ns/spin':>8} {'python/':>8} {'general/':>9}"
-        f" {'/scalar':>8} {'/vector':>8}"
+        f" {'/scalar':>8} {'/vector':>8} {'/step':>8}"
     )
-    print(f"{'':46} {'':>7} {'':>8} {'':>8} {'native':>8} {'native':>9} {'floor':>8} {'floor':>8}")
+    print(f"{'':46} {'':>7} {'':>8} {'':>8} {'native':>8} {'native':>9} {'floor':>8} {'floor':>8} {'rule':>8}")
     for row in table:
         for name in names:
             figures = path_figures(row, name)
             print(
                 f"{row['label']:46} {name:>7} {figures['native'] * 1e3:8.2f} {figures['ns']:8.2f}"
                 f" {figures['pure']:8.0f} {figures['general']:9.0f} {figures['scalar']:8.2f} {figures['vector']:8.2f}"
+                f" {figures['step_rule']:8.2f}"
             )
 
     estimates, search = table[:-1], table[-1]
+    rounded = [row for row, arguments in zip(estimates, PARAMETER_SETS) if arguments in ROUNDED_SETS]
     targets = [
         (
             f"native ({best}) at least {PYTHON_FACTOR} times faster than plain Python on every set",
@@ -330,6 +345,14 @@ def main():
             f"scalar native within {SCALAR_BEFORE} times the scalar floor on every set (no slower than before)",
             all(path_figures(row, "scalar")["scalar"] <= SCALAR_BEFORE for row in estimates),
         ),
+    ]
+    targets += [
+        (
+            f"native ({best}) within {STEP_RULE_FACTOR} times the step-rule floor on the rounded-unit {row['label']}:"
+            f" {path_figures(row, best)['step_rule']:.2f}",
+            path_figures(row, best)["step_rule"] <= STEP_RULE_FACTOR,
+        )
+        for row in rounded
     ]
     for text, met in targets:
         print(f"{'met    ' if met else 'MISSED '} {text}")

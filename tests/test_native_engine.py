@@ -129,7 +129,7 @@ HAND_PICKED = [
     (2**36 + 1, 2**40, 2**37, 2**38),  # just beyond
     (1, 10**20, 5, 40),
     (0.5, 1e15, 2, 4),
-    (0.125, 10000, 1, 6000),  # more balances between the limits than the rounded moves' table holds
+    (0.125, 10000, 1, 6000),  # more balances between the limits than the graph of rounded moves holds
 ]
 
 
@@ -644,9 +644,9 @@ SUPPORT_BITS = {"avx2": 1, "avx512": 2}
 
 @pytest.fixture(scope="module")
 def kernels(tmp_path_factory):
-    """The engine's instruction-set choice, generator kernels and memo of rounded moves,
+    """The engine's instruction-set choice, generator kernels and graph of rounded moves,
     compiled on their own."""
-    sources = ["instruction_set.cpp", "rounded_transitions.cpp"]
+    sources = ["instruction_set.cpp", "rounded_move_graph.cpp", "rounded_move_classes.cpp"]
     sources += sorted(path.name for path in (ROOT / "strategy" / "native").glob("spin_kernels*.cpp"))
     probe = compile_probe(tmp_path_factory.mktemp("probe"), "native_kernel_probe", *sources)
     words = ctypes.POINTER(ctypes.c_uint)
@@ -655,7 +655,7 @@ def kernels(tmp_path_factory):
     probe.velmora_twist.argtypes = [ctypes.c_int, words]
     probe.velmora_keep_spins.argtypes = [ctypes.c_int, words, ctypes.c_int, ctypes.POINTER(ctypes.c_ubyte)]
     longs = ctypes.POINTER(ctypes.c_longlong)
-    probe.velmora_rounded_moves.argtypes = [
+    probe.velmora_walk_moves.argtypes = [
         ctypes.c_double,
         ctypes.POINTER(ctypes.c_double),
         ctypes.c_int,
@@ -663,10 +663,22 @@ def kernels(tmp_path_factory):
         ctypes.c_longlong,
         ctypes.c_longlong,
         ctypes.c_longlong,
-        longs,
         ctypes.POINTER(ctypes.c_uint),
         longs,
         ctypes.c_longlong,
+        longs,
+    ]
+    probe.velmora_walk_classes.argtypes = [
+        ctypes.c_double,
+        ctypes.POINTER(ctypes.c_double),
+        ctypes.c_int,
+        ctypes.c_longlong,
+        ctypes.c_longlong,
+        ctypes.c_longlong,
+        ctypes.POINTER(ctypes.c_uint),
+        longs,
+        ctypes.c_longlong,
+        longs,
         longs,
     ]
     return probe
@@ -759,8 +771,15 @@ def near_twist_states():
 
 
 # Estimates of several batches of chases (the state crosses over between them) whose batches
-# end inside a block of words.
-LONG_ESTIMATES = [(0.5, 100, 20, 100), (2.675, 1000, 100, 500), (0.125, 100, 10, 50)]
+# end inside a block of words. The last two reach so many balances that their chases go on
+# through the classes of balances, of either sign, the first of them often to the goal.
+LONG_ESTIMATES = [
+    (0.5, 100, 20, 100),
+    (2.675, 1000, 100, 500),
+    (0.125, 100, 10, 50),
+    (2.675, 10000, 100, 600),
+    (2.675, -10000, 1000, 5000),
+]
 
 
 def instruction_set_cases():
@@ -821,39 +840,94 @@ ROUNDED_UNITS = [0.125, 2.675, 0.005, 1.005, 0.375, 1 / 3, 4.135, 0.015, -0.125,
 MULTIPLES = [2, 3, 6, 9, 12, 18, 36]
 
 
+def chase_slots(seed, count=20000):
+    """Slots of moves in a row, misses more often than wins as in a chase, so that walks
+    return to balances they met."""
+    draw = random.Random(seed)
+    return [0 if draw.random() < 0.6 else draw.randrange(1, len(MULTIPLES) + 1) for _ in range(count)]
+
+
+def direct_walk(unit, loss_floor, goal_line, start, slots):
+    """Where each move takes the balance, rounded by Python, as the probes report it."""
+    balance, reached = start, []
+    for slot in slots:
+        staked = round(balance / 100 - unit, 2)
+        moved = hundredths(staked if slot == 0 else round(staked + MULTIPLES[slot - 1] * unit, 2))
+        if loss_floor <= moved < goal_line:
+            reached.append(moved)
+            balance = moved
+        else:
+            reached.append(goal_line if moved >= goal_line else loss_floor - 1)
+            balance = start
+    return reached
+
+
+def multiples():
+    return (ctypes.c_double * len(MULTIPLES))(*MULTIPLES)
+
+
 @pytest.mark.parametrize("unit", ROUNDED_UNITS, ids=repr)
 @pytest.mark.parametrize(
-    "lowest, highest, entry_limit",
-    [(-3000, 3000, 1 << 22), (10**11, 10**11 + 2000, 1 << 22), (0, 50000, 4096)],
-    ids=["around zero", "large balances", "more balances than the table holds"],
+    "loss_floor, goal_line, node_limit",
+    [(-3000, 3000, 1 << 18), (10**11, 10**11 + 20000, 1 << 18), (0, 50000, 40)],
+    ids=["around zero", "large balances", "more balances than the graph holds"],
 )
-def test_the_rounded_moves_are_the_direct_roundings(kernels, unit, lowest, highest, entry_limit):
-    draw = random.Random(repr(unit))
-    start = (lowest + highest) // 2
-    balances = [lowest, highest, start] + [draw.randint(lowest, highest) for _ in range(3000)]
-    pairs = [(balance, draw.randrange(len(MULTIPLES) + 1)) for balance in balances]
-    pairs += pairs  # the second time from the table
-    count = len(pairs)
-    moved = (ctypes.c_longlong * count)()
-    covered = (ctypes.c_longlong * 2)()
-    kernels.velmora_rounded_moves(
+def test_a_walk_through_the_graph_of_rounded_moves_meets_the_direct_roundings(
+    kernels, unit, loss_floor, goal_line, node_limit
+):
+    slots = chase_slots(repr(unit))
+    start = (loss_floor + goal_line) // 2
+    reached = (ctypes.c_longlong * len(slots))()
+    made = ctypes.c_longlong()
+    kernels.velmora_walk_moves(
         unit,
-        (ctypes.c_double * len(MULTIPLES))(*MULTIPLES),
+        multiples(),
         len(MULTIPLES),
-        lowest,
-        highest,
+        loss_floor,
+        goal_line,
         start,
-        entry_limit,
-        (ctypes.c_longlong * count)(*(b for b, _ in pairs)),
-        (ctypes.c_uint * count)(*(s for _, s in pairs)),
-        moved,
-        count,
-        covered,
+        node_limit,
+        (ctypes.c_uint * len(slots))(*slots),
+        reached,
+        len(slots),
+        ctypes.byref(made),
     )
-    for (balance, slot), found in zip(pairs, moved):
-        staked = round(balance / 100 - unit, 2)
-        expected = staked if slot == 0 else round(staked + MULTIPLES[slot - 1] * unit, 2)
-        assert found == hundredths(expected), (balance, slot)
-    first_row, rows = covered
-    assert rows == min(highest - lowest + 1, entry_limit // 8)
-    assert lowest <= first_row <= start < first_row + rows <= highest + 1
+    expected = direct_walk(unit, loss_floor, goal_line, start, slots)
+    assert list(reached) == expected
+    assert made.value == min(len(set(expected) - {loss_floor - 1, goal_line} | {start}), node_limit - 4)
+
+
+# Ranges across the edges of binary exponents of money (1, 2, 4, ... and their negatives, 0
+# between), or inside one exponent far from its edges, or across 8192 with 2.675's wide bands.
+CLASS_RANGES = {
+    "around zero": (-3000, 3000),
+    "large balances": (10**11, 10**11 + 20000),
+    "across a power of two": (819200 - 40000, 819200 + 40000),
+}
+
+
+@pytest.mark.parametrize("unit", ROUNDED_UNITS, ids=repr)
+@pytest.mark.parametrize("loss_floor, goal_line", CLASS_RANGES.values(), ids=CLASS_RANGES.keys())
+def test_a_walk_through_the_classes_of_rounded_moves_meets_the_direct_roundings(kernels, unit, loss_floor, goal_line):
+    slots = chase_slots(repr(unit) + "classes")
+    start = (loss_floor + goal_line) // 2
+    reached = (ctypes.c_longlong * len(slots))()
+    kept, classes = ctypes.c_longlong(), ctypes.c_longlong()
+    kernels.velmora_walk_classes(
+        unit,
+        multiples(),
+        len(MULTIPLES),
+        loss_floor,
+        goal_line,
+        start,
+        (ctypes.c_uint * len(slots))(*slots),
+        reached,
+        len(slots),
+        ctypes.byref(kept),
+        ctypes.byref(classes),
+    )
+    assert list(reached) == direct_walk(unit, loss_floor, goal_line, start, slots)
+    # Far from the edges nearly every move is read from a class, and a band has at most 50.
+    if loss_floor == 10**11:
+        assert kept.value > 0.9 * len(slots)
+        assert classes.value <= 50

@@ -8,7 +8,8 @@
 #include "chase_rules/chase_ladder.hpp"
 #include "strategy/native/balance_transition.hpp"
 #include "strategy/native/mersenne_twister.hpp"
-#include "strategy/native/rounded_transitions.hpp"
+#include "strategy/native/rounded_move_classes.hpp"
+#include "strategy/native/rounded_move_graph.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,10 +32,12 @@ struct ChasePlan {
     std::array<Transition, chase_length> credit{};
     // True when the stake and every credit are exact shifts.
     bool all_exact_shifts = true;
-    // Otherwise, the rounded moves worked out so far; kept with the plan so that the
-    // batches of one estimate share them. Made by the engine on first use. Owned alone:
-    // a shared owner's count would tie the module to a newer C library than it needs.
-    mutable std::unique_ptr<RoundedTransitions> rounded_moves;
+    // Otherwise, the rounded moves worked out so far, by balance and by class of balances;
+    // kept with the plan so that the batches of one estimate share them. Made by the engine
+    // on first use. Owned alone: a shared owner's count would tie the module to a newer C
+    // library than it needs.
+    mutable std::unique_ptr<RoundedMoveGraph> rounded_moves;
+    mutable std::unique_ptr<RoundedMoveClasses> rounded_classes;
 };
 
 struct ChaseTally {
