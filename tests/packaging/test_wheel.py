@@ -77,9 +77,16 @@ def test_the_modules_need_nothing_above_the_floor(built):
     arch, wheel = built
     with zipfile.ZipFile(wheel) as archive:
         libraries = {name: archive.read(name) for name in archive.namelist() if name.endswith(".so")}
-    # The two modules, and the sandbox's compiled exact solve, named for the target's interpreter.
-    assert len(libraries) == 3
-    for module in ("Velmora", "Add_strategy_Velmora", "velmora_sandbox/exact/_cent_balances"):
+    # The two modules, and the sandbox's compiled exact solve and series chain, named for the
+    # target's interpreter.
+    modules = (
+        "Velmora",
+        "Add_strategy_Velmora",
+        "velmora_sandbox/exact/_cent_balances",
+        "velmora_sandbox/exact/_series_chain",
+    )
+    assert len(libraries) == len(modules)
+    for module in modules:
         assert f"{module}.cpython-312-{arch}-linux-gnu.so" in libraries
     for name, library in libraries.items():
         assert ELFFile(io.BytesIO(library))["e_machine"] == ARCHES[arch][1], name
