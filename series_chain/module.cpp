@@ -135,8 +135,11 @@ Owned solve_band_impl(PyObject* const* args)
     pyext::Vector<double> rows = read_array<double>(args[0], "rows");
     const long long size = as_integer(args[1]), below = as_integer(args[2]), above = as_integer(args[3]);
     pyext::Vector<double> rhs = read_array<double>(args[4], "rhs");
-    if (size < 0 || below < 0 || above < 0 || static_cast<long long>(rhs.size()) != size ||
-        static_cast<long long>(rows.size()) != size * (below + above + 1)) {
+    // Checked by division: size * (below + above + 1) may not fit in 64 bits for what a caller passes.
+    const auto cells = static_cast<long long>(rows.size());
+    if (size < 0 || below < 0 || above < 0 || below > cells || above > cells ||
+        static_cast<long long>(rhs.size()) != size || cells % (below + above + 1) != 0 ||
+        cells / (below + above + 1) != size) {
         pyext::raise(PyExc_ValueError, "rows must hold size rows of below + above + 1 cells, rhs size cells");
     }
     try {
