@@ -99,6 +99,20 @@ Owned goal_counts_impl(PyObject* const* args)
     if (input.negligible_cell == -1.0 && PyErr_Occurred()) {
         pyext::raise_set();
     }
+    // Every index is a bankroll in cents or a count of chases: far inside 2**50, so that the
+    // chain's sums and differences of two of them cannot overflow.
+    constexpr long long most = 1LL << 50;
+    const auto inside = [](long long value) { return value >= -most && value <= most; };
+    bool sane = inside(input.kernel_of_low) && inside(input.start) && inside(input.alive_from);
+    for (const Kernel& kernel : input.kernels) {
+        sane = sane && inside(kernel.lowest);
+    }
+    for (const std::int64_t top : input.tops) {
+        sane = sane && inside(top);
+    }
+    if (!sane) {
+        pyext::raise(PyExc_ValueError, "a bankroll index or a top is out of range");
+    }
     SignalCheck check;
     GoalChainResult result;
     try {
